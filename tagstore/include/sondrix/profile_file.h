@@ -1,0 +1,67 @@
+// Profile access with its errors spelt out, for the command-line tool and the tests.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+
+namespace sondrix {
+
+enum class Errc {
+    kOk = 0,
+    kNotFound,        // no such file
+    kNotRegularFile,  // a folder, device, fifo...
+    kAccessDenied,
+    kNoSpace,
+    kIo,
+    kInvalidValue,    // a name or value the store refuses (line breaks, control characters...)
+    kTooLong,         // a value that would not read back whole
+};
+
+struct Error {
+    Errc code = Errc::kOk;
+    int osError = 0;   // errno where the OS gave one, else 0
+    std::string path;
+    // One line for a person: the reason, without the path.
+    std::string Message() const;
+};
+
+// A value or an Error, shaped like std::expected.
+template <class T>
+class Result {
+public:
+    Result(T value) : m_v(std::move(value)) {}
+    Result(Error error) : m_v(std::move(error)) {}
+    bool ok() const { return m_v.index() == 0; }
+    explicit operator bool() const { return ok(); }
+    const T &value() const { return std::get<0>(m_v); }
+    T &value() { return std::get<0>(m_v); }
+    const T &operator*() const { return value(); }
+    const Error &error() const { return std::get<1>(m_v); }
+
+private:
+    std::variant<T, Error> m_v;
+};
+
+struct Ok {};
+
+// The whole value of `key` in `section` (no 255-character cut), or nullopt when the section or
+// key is missing. A file that is not RIFF is read as a plain profile file. Never writes.
+Result<std::optional<std::string>> GetProfileString(const std::string &path,
+                                                    std::string_view section,
+                                                    std::string_view key);
+
+// Stores one key under one exclusive lock; on error the file is unchanged.
+Result<Ok> SetProfileString(const std::string &path, std::string_view section,
+                            std::string_view key, std::string_view value);
+
+// Removes `section` and restores the bytes our first write appended; true when a section was
+// removed, false when there was none. On error the file is unchanged.
+Result<bool> RemoveProfileSection(const std::string &path, std::string_view section);
+
+// Whether `value` can be stored and read back whole (kInvalidValue or kTooLong otherwise).
+Result<Ok> CheckStorableValue(std::string_view value);
+
+}  // namespace sondrix

@@ -1,0 +1,54 @@
+// The tag of a wave file: profile routines over the section "[Sondrix]" kept inside the file.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace sondrix {
+
+// 16-bit Booleans as the programs use them.
+using Bool16 = std::int16_t;
+inline constexpr Bool16 kTrue = -1;
+inline constexpr Bool16 kFalse = 0;
+
+inline constexpr std::string_view kTagSection = "Sondrix";
+inline constexpr std::string_view kTextKey = "Text";
+inline constexpr std::string_view kVersionKey = "Version";
+inline constexpr std::string_view kTagVersion = "1.00";
+// Size of the read buffer: a value reads back with at most kReadBufferSize - 1 characters.
+inline constexpr std::size_t kReadBufferSize = 256;
+
+// All texts cross this interface as UTF-8.
+
+// Returns the value of `key` in `section` of the profile kept in `fileName`, cut to its first
+// 255 characters. Returns `defaultValue` when the file, the section or the key is missing, when
+// the value is empty, and when the file cannot be read. Never writes to disk.
+std::string ReadProfileValue(std::string_view section, std::string_view key,
+                             std::string_view defaultValue, const std::string &fileName);
+
+// Stores `value` under `key` in `section` of the profile kept in `fileName`, adding the section
+// or the key where missing. Returns kTrue when stored. On any failure (no such regular file, no
+// permission, no space, I/O error, a value the store refuses) calls Beep() once, leaves the file
+// exactly as it was and returns kFalse.
+Bool16 WriteProfileValue(std::string_view section, std::string_view key, std::string_view value,
+                         const std::string &fileName);
+
+struct Tag {
+    std::string text;
+    std::string version;
+};
+
+// Reads "Text" and then "Version" of the tag section, each with `defaultValue` when absent.
+Tag ReadTag(const std::string &fileName, std::string_view defaultValue);
+
+// Writes "Text" = `text`, then "Version" = "1.00"; each failed write beeps once. Reports nothing.
+void WriteTag(const std::string &fileName, std::string_view text);
+
+// The warning sound of a failed write. The programs install the desktop's; without a handler
+// Beep() does nothing, which suits command-line use.
+void SetBeepHandler(std::function<void()> handler);
+void Beep();
+
+}  // namespace sondrix
