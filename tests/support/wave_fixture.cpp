@@ -1,0 +1,136 @@
+#include "wave_fixture.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+namespace sondrix::test {
+namespace {
+
+void Put32(Bytes &out, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+
+void Put16(Bytes &out, std::uint16_t v)
+{
+    out.push_back(static_cast<std::uint8_t>(v));
+    out.push_back(static_cast<std::uint8_t>(v >> 8));
+}
+
+void Put64(Bytes &out, std::uint64_t v)
+{
+    Put32(out, static_cast<std::uint32_t>(v));
+    Put32(out, static_cast<std::uint32_t>(v >> 32));
+}
+
+void PutId(Bytes &out, const std::string &id)
+{
+    for (std::size_t i = 0; i < 4; ++i)
+        out.push_back(static_cast<std::uint8_t>(i < id.size() ? id[i] : ' '));
+}
+
+void PutChunk(Bytes &out, const std::string &id, const Bytes &body, bool oddPad,
+              bool hugeSize = false)
+{
+    PutId(out, id);
+    Put32(out, hugeSize ? 0xFFFFFFFFu : static_cast<std::uint32_t>(body.size()));
+    out.insert(out.end(), body.begin(), body.end());
+    if (body.size() % 2 == 1 && oddPad)
+        out.push_back(0);
+}
+
+}  // namespace
+
+Bytes MakeWave(const WaveSpec &spec)
+{
+    Bytes fmt;
+    const std::uint16_t blockAlign =
+        static_cast<std::uint16_t>(spec.channels * ((spec.bitsPerSample + 7) / 8));
+    Put16(fmt, 1);  // PCM
+    Put16(fmt, spec.channels);
+    Put32(fmt, spec.sampleRate);
+    Put32(fmt, spec.sampleRate * blockAlign);
+    Put16(fmt, blockAlign);
+    Put16(fmt, spec.bitsPerSample);
+
+    Bytes body;
+    PutId(body, "WAVE");
+    if (spec.rf64) {
+        Bytes ds64;
+        Put64(ds64, 0);  // RIFF size, patched below
+        Put64(ds64, spec.pcm.size());
+        Put64(ds64, spec.pcm.size() / (blockAlign ? blockAlign : 1));
+        Put32(ds64, 0);
+        PutChunk(body, "ds64", ds64, true);
+    }
+    PutChunk(body, "fmt ", fmt, true);
+    PutChunk(body, "data", spec.pcm, spec.oddPad, spec.rf64);
+    for (const Chunk &c : spec.extraChunks)
+        PutChunk(body, c.id, c.body, spec.oddPad);
+
+    Bytes out;
+    const std::int64_t riffSize = static_cast<std::int64_t>(body.size()) + spec.riffSizeDelta;
+    PutId(out, spec.rf64 ? "RF64" : "RIFF");
+    Put32(out, spec.rf64 ? 0xFFFFFFFFu : static_cast<std::uint32_t>(riffSize));
+    out.insert(out.end(), body.begin(), body.end());
+    if (spec.rf64) {
+        // ds64 body starts after "RF64" size "WAVE" "ds64" size: offset 20.
+        const auto riff64 = static_cast<std::uint64_t>(riffSize);
+        for (int i = 0; i < 8; ++i)
+            out[20 + i] = static_cast<std::uint8_t>(riff64 >> (8 * i));
+    }
+    out.insert(out.end(), spec.trailer.begin(), spec.trailer.end());
+    return out;
+}
+
+Bytes PcmHoldingSection()
+{
+    Bytes pcm(64, 0x22);
+    const Bytes section = ToBytes("\r\n[Sondrix]\r\nText=audio\r\nVersion=9\r\n");
+    pcm.insert(pcm.end(), section.begin(), section.end());
+    pcm.resize(pcm.size() + 64, 0x33);
+    if (pcm.size() % 2)
+        pcm.push_back(0x33);
+    return pcm;
+}
+
+Bytes ReadFileBytes(const std::filesystem::path &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw std::runtime_error("cannot read " + path.string());
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteFileBytes(const std::filesystem::path &path, const Bytes &bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char *>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+    if (!out)
+        throw std::runtime_error("cannot write " + path.string());
+}
+
+Bytes ToBytes(std::string_view text)
+{
+    return Bytes(text.begin(), text.end());
+}
+
+TempDir::TempDir()
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / "sondrix-test-XXXXXX").string();
+    if (!mkdtemp(pattern.data()))
+        throw std::runtime_error("mkdtemp failed");
+    m_path = pattern;
+}
+
+TempDir::~TempDir()
+{
+    std::error_code ec;
+    std::filesystem::remove_all(m_path, ec);
+}
+
+}  // namespace sondrix::test

@@ -1,0 +1,56 @@
+// Builds small wave files in memory for tests: real RIFF layout with knobs for odd cases.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sondrix::test {
+
+using Bytes = std::vector<std::uint8_t>;
+
+struct Chunk {
+    std::string id;  // four characters
+    Bytes body;
+};
+
+struct WaveSpec {
+    std::uint16_t channels = 1;
+    std::uint32_t sampleRate = 8000;
+    std::uint16_t bitsPerSample = 16;
+    Bytes pcm = Bytes(400, 0x11);    // the data chunk's body
+    std::vector<Chunk> extraChunks;  // after data, inside the RIFF chunk
+    bool oddPad = true;              // write the pad byte after an odd-sized chunk
+    bool rf64 = false;               // RF64 with a ds64 chunk; the 32-bit sizes become 0xFFFFFFFF
+    std::int64_t riffSizeDelta = 0;  // added to the RIFF size field (a lying header)
+    Bytes trailer;                   // bytes after the RIFF chunk
+};
+
+// The file's bytes.
+Bytes MakeWave(const WaveSpec &spec = {});
+
+// PCM samples that contain "[Sondrix]\r\nText=audio\r\n" so that a reader that scans sample
+// data for sections is caught.
+Bytes PcmHoldingSection();
+
+Bytes ReadFileBytes(const std::filesystem::path &path);
+void WriteFileBytes(const std::filesystem::path &path, const Bytes &bytes);
+Bytes ToBytes(std::string_view text);
+
+// A fresh folder under the test temp dir, removed with the object.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir &) = delete;
+    TempDir &operator=(const TempDir &) = delete;
+    const std::filesystem::path &path() const { return m_path; }
+    std::filesystem::path operator/(const std::string &name) const { return m_path / name; }
+
+private:
+    std::filesystem::path m_path;
+};
+
+}  // namespace sondrix::test
