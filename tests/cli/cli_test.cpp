@@ -230,8 +230,8 @@ TEST_P(CliShow, ExactOutputAndStatus) {
 
 // Every kind of entry a folder listing must sort out.
 const std::vector<Entry> kMixedFolder = {
-    {"dir/b.wav", Untagged()},
-    {"dir/A.WAV", TaggedElsewhere("Alpha")},
+    {"dir/a.wav", Untagged()},
+    {"dir/B.WAV", TaggedElsewhere("Bravo")},
     {"dir/c.Wav", Untagged()},
     {"dir/.hidden.wav", TaggedElsewhere("Secret")},
     {"dir/notes.txt", TaggedElsewhere("not a wave name")},
@@ -250,8 +250,8 @@ INSTANTIATE_TEST_SUITE_P(
          {0,
           "PATH             SIZE  VERSION  TEXT\n"
           "dir/.hidden.wav   484  1.00     Secret\n"
-          "dir/A.WAV         483  1.00     Alpha\n"
-          "dir/b.wav         444\n"
+          "dir/a.wav         444\n"
+          "dir/B.WAV         483  1.00     Bravo\n"
           "dir/c.Wav         444\n",
           ""}},
         {"RecursiveListsFoldersAfterFiles",
@@ -260,8 +260,8 @@ INSTANTIATE_TEST_SUITE_P(
          {0,
           "PATH                 SIZE  VERSION  TEXT\n"
           "dir/.hidden.wav       484  1.00     Secret\n"
-          "dir/A.WAV             483  1.00     Alpha\n"
-          "dir/b.wav             444\n"
+          "dir/a.wav             444\n"
+          "dir/B.WAV             483  1.00     Bravo\n"
           "dir/c.Wav             444\n"
           "dir/.deep/f.wav       444\n"
           "dir/sub/e.wav         444\n"
