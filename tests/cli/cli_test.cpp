@@ -101,6 +101,15 @@ std::string Repeat(const std::string &s, int n) {
     return out;
 }
 
+// Failure messages name a table row rather than dump its bytes.
+template <class Case>
+requires requires(const Case &c) {
+    c.name;
+}
+void PrintTo(const Case &c, std::ostream *os) {
+    *os << c.name;
+}
+
 template <class Case>
 std::string CaseName(const testing::TestParamInfo<Case> &row) {
     return row.param.name;
