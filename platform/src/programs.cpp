@@ -16,12 +16,6 @@ bool IsExecutableFile(const QString &path) {
     return info.isFile() && info.isExecutable();
 }
 
-QString ExecutableDir() {
-    if (QCoreApplication::instance())
-        return QCoreApplication::applicationDirPath();
-    return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().section(u'/', 0, -2);
-}
-
 bool SameName(const QString &a, const char *b) {
     return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0;
 }
@@ -52,14 +46,15 @@ std::optional<HostCommand> DesktopOpen(const QString &target, QString *reason) {
     return HostCommand{opener, {target}};
 }
 
-std::optional<HostCommand> TextViewer(const QStringList &arguments, QString *reason) {
+std::optional<HostCommand> TextViewer(const QStringList &arguments, const QString &programDir,
+                                      QString *reason) {
     if (arguments.isEmpty()) {
         *reason = QStringLiteral("no file to open was given");
         return std::nullopt;
     }
     QString target = Unquoted(arguments.front());
     if (target.compare(QLatin1String("Help.txt"), Qt::CaseInsensitive) == 0) {
-        target = HelpFilePath();
+        target = HelpFilePath(programDir);
         if (target.isEmpty()) {
             *reason = QStringLiteral(
                 "Help.txt was not found beside this program or in "
@@ -70,7 +65,8 @@ std::optional<HostCommand> TextViewer(const QStringList &arguments, QString *rea
     return DesktopOpen(target, reason);
 }
 
-std::optional<HostCommand> SoundRecorder(const QStringList &arguments, QString *reason) {
+std::optional<HostCommand> SoundRecorder(const QStringList &arguments, const QString &programDir,
+                                         QString *reason) {
     QStringList paths;
     bool play = false;
     for (const QString &argument : arguments) {
@@ -85,7 +81,7 @@ std::optional<HostCommand> SoundRecorder(const QStringList &arguments, QString *
     }
     if (play) {
         return Found(QStringLiteral("sondrix-play"),
-                     FindBesideOrOnPath(QStringLiteral("sondrix-play")), paths, reason);
+                     FindBesideOrOnPath(QStringLiteral("sondrix-play"), programDir), paths, reason);
     }
     return DesktopOpen(paths.front(), reason);
 }
@@ -106,15 +102,21 @@ QString FindOnPath(const QString &name) {
     return {};
 }
 
-QString FindBesideOrOnPath(const QString &name) {
-    const QString beside = QDir(ExecutableDir()).filePath(name);
+QString ProgramDir() {
+    if (QCoreApplication::instance())
+        return QCoreApplication::applicationDirPath();
+    return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().section(u'/', 0, -2);
+}
+
+QString FindBesideOrOnPath(const QString &name, const QString &programDir) {
+    const QString beside = QDir(programDir).filePath(name);
     if (IsExecutableFile(beside))
         return beside;
     return FindOnPath(name);
 }
 
-QString HelpFilePath() {
-    const QDir dir(ExecutableDir());
+QString HelpFilePath(const QString &programDir) {
+    const QDir dir(programDir);
     for (const QString &candidate :
          {dir.filePath(QStringLiteral("Help.txt")),
           QDir::cleanPath(dir.filePath(QStringLiteral("../share/sondrix/Help.txt")))}) {
@@ -125,17 +127,17 @@ QString HelpFilePath() {
 }
 
 std::optional<HostCommand> MapToHost(const QString &program, const QStringList &arguments,
-                                     int showWindow, QString *reason) {
+                                     int showWindow, const QString &programDir, QString *reason) {
     if (SameName(program, kEditorProgram)) {
-        return Found(QStringLiteral("sondrix"), FindBesideOrOnPath(QStringLiteral("sondrix")),
-                     arguments, reason);
+        return Found(QStringLiteral("sondrix"),
+                     FindBesideOrOnPath(QStringLiteral("sondrix"), programDir), arguments, reason);
     }
     if (SameName(program, kTextViewerProgram))
-        return TextViewer(arguments, reason);
+        return TextViewer(arguments, programDir, reason);
     if (SameName(program, kSoundRecorderProgram)) {
         // Hidden playing needs no window; a shown recorder is the desktop's audio application.
         (void)showWindow;
-        return SoundRecorder(arguments, reason);
+        return SoundRecorder(arguments, programDir, reason);
     }
     if (program.isEmpty()) {
         *reason = QStringLiteral("no program was named");
@@ -157,9 +159,11 @@ std::optional<HostCommand> MapToHost(const QString &program, const QStringList &
     return HostCommand{found, arguments};
 }
 
-bool StartProgramOnHost(const QString &program, const QStringList &arguments, int showWindow) {
+bool StartOnHost(const QString &program, const QStringList &arguments, int showWindow,
+                 const QString &programDir) {
     QString reason;
-    const std::optional<HostCommand> command = MapToHost(program, arguments, showWindow, &reason);
+    const std::optional<HostCommand> command =
+        MapToHost(program, arguments, showWindow, programDir, &reason);
     if (command) {
         QProcess process;
         process.setProgram(command->program);
@@ -172,6 +176,10 @@ bool StartProgramOnHost(const QString &program, const QStringList &arguments, in
     CurrentServices().showMessage(AppTitle(),
                                   QStringLiteral("Cannot start %1: %2.").arg(program, reason));
     return false;
+}
+
+bool StartProgramOnHost(const QString &program, const QStringList &arguments, int showWindow) {
+    return StartOnHost(program, arguments, showWindow, ProgramDir());
 }
 
 }  // namespace sondrix::platform::detail

@@ -18,19 +18,28 @@ struct HostCommand {
 // Empty and relative PATH entries are skipped: they would search the current folder.
 QString FindOnPath(const QString &name);
 
-// `name` in the running executable's folder, else on PATH; "" when in neither.
-QString FindBesideOrOnPath(const QString &name);
+// The folder of the running executable, where the suite's programs sit side by side.
+QString ProgramDir();
 
-// The installed help text: Help.txt beside the executable, else ../share/sondrix/Help.txt
-// relative to it; "" when neither exists.
-QString HelpFilePath();
+// `name` in `programDir`, else on PATH; "" when in neither.
+QString FindBesideOrOnPath(const QString &name, const QString &programDir);
+
+// The installed help text: Help.txt in `programDir`, else ../share/sondrix/Help.txt relative
+// to it; "" when neither exists.
+QString HelpFilePath(const QString &programDir);
 
 // The host command for `program` with `arguments`: the suite's own names map to this host's
-// programs, any other name is looked up as given. nullopt with `reason` when nothing can run.
+// programs (found from `programDir`), any other name is looked up as given. nullopt with
+// `reason` when nothing can run.
 std::optional<HostCommand> MapToHost(const QString &program, const QStringList &arguments,
-                                     int showWindow, QString *reason);
+                                     int showWindow, const QString &programDir, QString *reason);
 
-// The real StartProgram service.
+// Starts the host command for `program` detached. On failure shows a message box that names
+// `program` and the reason, and returns false.
+bool StartOnHost(const QString &program, const QStringList &arguments, int showWindow,
+                 const QString &programDir);
+
+// The real StartProgram service: StartOnHost from ProgramDir().
 bool StartProgramOnHost(const QString &program, const QStringList &arguments, int showWindow);
 
 }  // namespace sondrix::platform::detail
