@@ -60,11 +60,13 @@ Options ParseOptions(int argc, char **argv) {
         char *end = nullptr;
         const unsigned long long n = std::strtoull(value.c_str(), &end, 10);
         const bool numeric = !value.empty() && *end == '\0' && n > 0 && n < (1ull << 31);
-        if (arg == "--dir")
+        if (arg == "--dir") {
             o.dir = value;
-        else if (!numeric)
+            continue;
+        }
+        if (!numeric)
             Usage();
-        else if (arg == "--files")
+        if (arg == "--files")
             o.files = static_cast<int>(n);
         else if (arg == "--reps")
             o.reps = static_cast<int>(n);
@@ -176,7 +178,7 @@ double Seconds(const std::function<void()> &body) {
 // shared OFD lock a safe reader takes.
 std::size_t FloorPass(const std::vector<std::string> &paths, bool lock) {
     constexpr std::size_t kHead = 4096;
-    constexpr std::size_t kTail = 64 * 1024;
+    constexpr std::size_t kTail = std::size_t{64} << 10;
     static char buffer[kTail];
     std::size_t bytes = 0;
     for (const std::string &path : paths) {
@@ -272,7 +274,7 @@ int main(int argc, char **argv) {
         }
     }
     std::printf("corpus: %d wave files of about %llu bytes, %d tagged, in %s\n", o.files,
-                static_cast<unsigned long long>(kSmallData + 44), taggedMade,
+                static_cast<unsigned long long>(kSmallData) + 44, taggedMade,
                 scratch.path().c_str());
     std::printf("repetitions: %d; figures are medians\n", o.reps);
 

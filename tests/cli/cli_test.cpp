@@ -49,6 +49,7 @@ Outcome RunTag(const std::vector<std::string> &args, const fs::path &cwd,
     std::vector<std::string> full{SONDRIX_TAG_EXE};
     full.insert(full.end(), args.begin(), args.end());
     std::vector<char *> argv;
+    argv.reserve(full.size() + 1);
     for (std::string &arg : full)
         argv.push_back(arg.data());
     argv.push_back(nullptr);
