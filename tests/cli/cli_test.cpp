@@ -129,7 +129,7 @@ Bytes TaggedElsewhere(const std::string &text) {
     return MakeWave(spec);
 }
 
-enum class Kind { kFile, kFolder, kFifo };
+enum class Kind { kFile, kFolder, kFifo, kSymlink };
 
 struct Entry {
     std::string path;  // relative to the folder the tool runs in
@@ -145,12 +145,18 @@ Entry Fifo(std::string path) {
     return {std::move(path), {}, Kind::kFifo};
 }
 
+Entry Symlink(std::string path, const std::string &target) {
+    return {std::move(path), ToBytes(target), Kind::kSymlink};
+}
+
 void Create(const fs::path &root, const std::vector<Entry> &entries) {
     for (const Entry &e : entries) {
         const fs::path path = root / e.path;
         fs::create_directories(e.kind == Kind::kFolder ? path : path.parent_path());
         if (e.kind == Kind::kFile)
             WriteFileBytes(path, e.bytes);
+        if (e.kind == Kind::kSymlink)
+            fs::create_symlink(std::string(e.bytes.begin(), e.bytes.end()), path);
         if (e.kind == Kind::kFifo) {
             ASSERT_EQ(mkfifo(path.c_str(), 0600), 0) << std::strerror(errno);
         }
@@ -276,6 +282,14 @@ INSTANTIATE_TEST_SUITE_P(
           "dir/.deep/f.wav       444\n"
           "dir/sub/e.wav         444\n"
           "dir/x.wav/inner.wav   444\n",
+          ""}},
+        {"RecursiveFollowsFileLinksNotFolderLinks",
+         {{"dir/a.wav", Untagged()}, Symlink("dir/link.wav", "a.wav"), Symlink("dir/loop", ".")},
+         {"show", "-r", "dir"},
+         {0,
+          "PATH          SIZE  VERSION  TEXT\n"
+          "dir/a.wav      444\n"
+          "dir/link.wav   444\n",
           ""}},
         {"TrailingSlashAndPlainProfileFile",
          {{"d/a.wav", Untagged()}, {"notes.txt", ToBytes("[Sondrix]\nText=plain\n")}},
