@@ -315,14 +315,16 @@ INSTANTIATE_TEST_SUITE_P(
          {"show", "dir"},
          {1, "PATH       SIZE  VERSION  TEXT\ndir/q.wav   444\n",
           Msg("dir/p.wav", Reason(Errc::kNotRegularFile))}},
-        {"TableCountsCharactersAndHidesControls",
+        {"TableCountsColumnsAndHidesControls",
          {{"\xc3\xa9.wav", TaggedElsewhere("Caf\xc3\xa9")},
-          {"ab.wav", TaggedElsewhere("x\x1b[2Jy")}},
-         {"show", "\xc3\xa9.wav", "ab.wav"},
+          {"ab.wav", TaggedElsewhere("x\x1b[2J\xc2\x9by")},
+          {"\xe6\x9d\xb1.wav", TaggedElsewhere("\xe6\x9d\xb1")}},
+         {"show", "\xc3\xa9.wav", "ab.wav", "\xe6\x9d\xb1.wav"},
          {0,
           "PATH    SIZE  VERSION  TEXT\n"
           "\xc3\xa9.wav    483  1.00     Caf\xc3\xa9\n"
-          "ab.wav   484  1.00     x?[2Jy\n",
+          "ab.wav   486  1.00     x?[2J?y\n"
+          "\xe6\x9d\xb1.wav   481  1.00     \xe6\x9d\xb1\n",
           ""}},
         {"JsonEscapes",
          {{"say \"hi\".wav", TaggedElsewhere("a \"b\" \\c\td\x01"
