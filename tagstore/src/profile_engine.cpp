@@ -256,6 +256,7 @@ std::optional<KeyLine> ParseKeyLine(std::string_view content) {
 struct SectionScan {
     bool found = false;
     Line header;
+    std::size_t bracket = 0;      // offset of the header's "["
     std::size_t spanEnd = 0;      // after the last key line, or the header line
     bool spanTerminated = true;   // whether that last line has a line break
     std::optional<Line> keyLine;  // the first line of the wanted key
@@ -277,6 +278,7 @@ SectionScan ScanSection(const ProfileText &text, std::string_view section, std::
             if (EqualNoCase(*name, section)) {
                 scan.found = true;
                 scan.header = line;
+                scan.bracket = s.find('[', line.begin);
                 scan.spanEnd = line.next;
                 scan.spanTerminated = line.next != line.end;
             }
@@ -398,66 +400,118 @@ std::optional<std::string> FindValue(const ProfileText &text, std::string_view s
     return std::string(scan.value);
 }
 
-Edit SetValue(const ProfileText &text, std::string_view section, std::string_view key,
-              std::string_view storedValue) {
+TailPlan PlanSetValue(const ProfileText &text, std::string_view section, std::string_view key,
+                      std::string_view storedValue) {
     const SectionScan scan = ScanSection(text, section, key);
+    const std::string_view bytes = text.bytes;
     const std::string line = KeyLineText(key, storedValue);
-    Edit edit;
+    TailPlan plan;
     if (!scan.found) {
         // Always after a CR LF: the section then never looks like a chunk to tools walking
         // RIFF chunks, never joins a last line without a line break, and removing it takes
         // back exactly what was added.
-        edit.offset = text.textEnd;
-        edit.sectionBegin = edit.offset + 2;
-        edit.inserted = "\r\n[" + std::string(section) + "]\r\n" + line + "\r\n";
-        return edit;
+        plan.from = text.textEnd;
+        plan.tail = "\r\n[" + std::string(section) + "]\r\n" + line + "\r\n";
+        plan.tail += bytes.substr(text.textEnd);
+        plan.newBracket = 2;
+        return plan;
     }
-    edit.sectionBegin = scan.header.begin;
+    plan.from = scan.header.begin;
+    plan.oldBracket = scan.bracket;
+    plan.newBracket = scan.bracket - scan.header.begin;
+    std::size_t at = 0;
+    std::size_t removed = 0;
+    std::string inserted;
     if (scan.keyLine) {
-        edit.offset = scan.keyLine->begin;
-        edit.removed = scan.keyLine->end - scan.keyLine->begin;
-        edit.inserted = line;
-        return edit;
+        at = scan.keyLine->begin;
+        removed = scan.keyLine->end - scan.keyLine->begin;
+        inserted = line;
+    } else {
+        // A new key follows the section's last key, in the line breaks the section uses.
+        const Line &h = scan.header;
+        const std::string eol = h.next == h.end ? std::string("\r\n")
+                                                : std::string(bytes.substr(h.end, h.next - h.end));
+        at = scan.spanEnd;
+        inserted = (scan.spanTerminated ? "" : eol) + line + eol;
     }
-    // A new key follows the section's last key, in the line breaks the section already uses.
-    const Line &h = scan.header;
-    const std::string eol = h.next == h.end ? std::string("\r\n")
-                                            : std::string(text.bytes.substr(h.end, h.next - h.end));
-    edit.offset = scan.spanEnd;
-    edit.inserted = (scan.spanTerminated ? "" : eol) + line + eol;
-    return edit;
+    plan.tail = std::string(bytes.substr(plan.from, at - plan.from)) + inserted;
+    plan.tail += bytes.substr(at + removed);
+    return plan;
 }
 
-std::optional<Edit> RemoveSection(const ProfileText &text, std::string_view section) {
+std::optional<TailPlan> PlanRemoveSection(const ProfileText &text, std::string_view section) {
     const SectionScan scan = ScanSection(text, section, {});
     if (!scan.found)
         return std::nullopt;
-    Edit edit;
-    edit.offset = scan.header.begin;
-    edit.removed = scan.spanEnd - scan.header.begin;
+    const std::string_view bytes = text.bytes;
+    TailPlan plan;
+    plan.from = scan.header.begin;
+    plan.oldBracket = scan.bracket;
     // The line break before the section goes with it when nothing follows: that is the CR LF
     // our first write added, or the one the profile functions add before a section.
     if (scan.spanEnd == text.textEnd) {
-        const std::string_view s = text.bytes;
-        std::size_t start = edit.offset;
-        if (start >= text.textBegin + 2 && s.substr(start - 2, 2) == "\r\n")
-            start -= 2;
-        else if (start >= text.textBegin + 1 && (s[start - 1] == '\r' || s[start - 1] == '\n'))
-            start -= 1;
-        edit.removed += edit.offset - start;
-        edit.offset = start;
+        if (plan.from >= text.textBegin + 2 && bytes.substr(plan.from - 2, 2) == "\r\n")
+            plan.from -= 2;
+        else if (plan.from >= text.textBegin + 1
+                 && (bytes[plan.from - 1] == '\r' || bytes[plan.from - 1] == '\n'))
+            plan.from -= 1;
     }
-    edit.sectionBegin = edit.offset;
-    return edit;
+    plan.tail = bytes.substr(scan.spanEnd);
+    return plan;
 }
 
-std::string ApplyEdit(std::string_view bytes, const Edit &edit) {
-    std::string out;
-    out.reserve(bytes.size() + edit.inserted.size());
-    out.append(bytes.substr(0, edit.offset));
-    out.append(edit.inserted);
-    out.append(bytes.substr(edit.offset + edit.removed));
-    return out;
+std::vector<WriteStep> PlanSteps(const ProfileText &text, const TailPlan &plan) {
+    using Op = WriteStep::Op;
+    const std::string_view oldTail = std::string_view(text.bytes).substr(plan.from);
+    if (oldTail == plan.tail)
+        return {};
+    const std::uint64_t from = text.base + plan.from;
+    const std::uint64_t oldEnd = text.base + text.bytes.size();
+    const std::uint64_t newEnd = from + plan.tail.size();
+    std::vector<WriteStep> steps;
+    if (!oldTail.empty()) {
+        // The copy starts past the new tail's last byte, after a line break that the new tail
+        // never overwrites, so it stays a whole section while the original is rewritten.
+        // It also keeps a trailer (ID3v1) the last bytes of the file all along.
+        const std::uint64_t gap = newEnd + 1 > oldEnd + 2 ? newEnd + 1 - (oldEnd + 2) : 0;
+        std::string copy = "\r\n" + std::string(gap, '\n');
+        copy += oldTail;
+        steps.push_back({Op::kWrite, oldEnd, std::move(copy)});
+        steps.push_back({Op::kSync, 0, {}});
+    }
+    if (plan.oldBracket != kNoBracket)
+        steps.push_back({Op::kWrite, text.base + plan.oldBracket, ";"});
+    std::string hidden = plan.tail;
+    if (plan.newBracket != kNoBracket)
+        hidden[plan.newBracket] = ';';
+    if (!hidden.empty())
+        steps.push_back({Op::kWrite, from, std::move(hidden)});
+    if (plan.newBracket != kNoBracket) {
+        steps.push_back({Op::kSync, 0, {}});
+        steps.push_back({Op::kWrite, from + plan.newBracket, "["});
+    }
+    std::uint64_t sizeNow = std::max(oldEnd, newEnd);
+    if (!oldTail.empty())
+        sizeNow = std::max(sizeNow, steps.front().offset + steps.front().bytes.size());
+    if (sizeNow > newEnd)
+        steps.push_back({Op::kTruncate, newEnd, {}});
+    steps.push_back({Op::kSync, 0, {}});
+    return steps;
+}
+
+void ApplyStep(std::string &file, const WriteStep &step) {
+    switch (step.op) {
+        case WriteStep::Op::kWrite:
+            if (file.size() < step.offset + step.bytes.size())
+                file.resize(step.offset + step.bytes.size(), '\0');
+            file.replace(step.offset, step.bytes.size(), step.bytes);
+            break;
+        case WriteStep::Op::kTruncate:
+            file.resize(step.offset, '\0');
+            break;
+        case WriteStep::Op::kSync:
+            break;
+    }
 }
 
 bool IsValidSectionName(std::string_view name) {
