@@ -9,9 +9,8 @@
 namespace sondrix::profile {
 namespace {
 
-// Bytes read in one go from the start of a file: the RIFF header and the chunk headers before
-// the sample data of an ordinary wave file fit in it.
-constexpr std::size_t kHeadSize = 4096;
+// Bytes read in one go from the start of a file: the RIFF header and the first chunk header.
+constexpr std::size_t kHeadSize = 20;
 // A file with more chunks than this is not a wave file anyone wrote; stop walking there.
 constexpr int kMaxChunks = 100000;
 
@@ -53,28 +52,31 @@ bool EqualNoCase(std::string_view a, std::string_view b) {
            });
 }
 
-// The file's head and its tail window, read once; chunk headers that fall in neither are read
-// one by one, so that sample data is never read.
+// The file's first chunk headers and its tail, each read once; any other chunk header is read
+// by itself, so that sample data is never read.
 class CachedReader {
 public:
     explicit CachedReader(ByteSource &source) : m_source(source), m_size(source.Size()) {}
 
-    bool Load() {
-        const std::uint64_t tailLen = std::min<std::uint64_t>(m_size, kTextWindow + 1);
-        m_tailStart = m_size - tailLen;
-        if (m_tailStart <= kHeadSize) {
-            // Small file: one read covers everything.
-            m_tailStart = 0;
-            m_tail.resize(m_size);
-            return m_source.ReadAt(0, m_tail);
-        }
-        m_head.resize(kHeadSize);
-        m_tail.resize(tailLen);
-        return m_source.ReadAt(0, m_head) && m_source.ReadAt(m_tailStart, m_tail);
+    bool LoadHead() {
+        m_head.resize(std::min<std::uint64_t>(m_size, kHeadSize));
+        return m_source.ReadAt(0, m_head);
+    }
+
+    // Makes bytes [from, Size()) available through Tail(), but never from further back than
+    // the window and the one byte before it.
+    bool LoadTail(std::uint64_t from) {
+        from = std::max(from, m_size - std::min<std::uint64_t>(m_size, kTextWindow + 1));
+        if (m_tailLoaded && from >= m_tailStart)
+            return true;
+        m_tailLoaded = true;
+        m_tailStart = from;
+        m_tail.resize(m_size - from);
+        return m_source.ReadAt(from, m_tail);
     }
 
     std::uint64_t Size() const { return m_size; }
-    std::uint64_t TailStart() const { return m_tailStart; }
+    std::uint64_t TailStart() const { return m_tailLoaded ? m_tailStart : m_size; }
     const std::vector<std::uint8_t> &Tail() const { return m_tail; }
 
     // Bytes [offset, offset + n) of the file, which the caller keeps inside Size().
@@ -83,7 +85,7 @@ public:
             std::memcpy(out, m_head.data() + offset, n);
             return true;
         }
-        if (offset >= m_tailStart) {
+        if (m_tailLoaded && offset >= m_tailStart) {
             std::memcpy(out, m_tail.data() + (offset - m_tailStart), n);
             return true;
         }
@@ -93,6 +95,7 @@ public:
 private:
     ByteSource &m_source;
     std::uint64_t m_size;
+    bool m_tailLoaded = false;
     std::uint64_t m_tailStart = 0;
     std::vector<std::uint8_t> m_head;
     std::vector<std::uint8_t> m_tail;
@@ -207,6 +210,15 @@ bool EndsInId3v1(const CachedReader &in, std::uint64_t textStart) {
     return before == '\r' || before == '\n';
 }
 
+// Where the run of text bytes that ends at `end` begins, within the tail window.
+std::uint64_t TextRunStart(const CachedReader &in, std::uint64_t end) {
+    std::uint64_t start = end;
+    while (start > in.TailStart() && start > 12
+           && IsTextByte(in.Tail()[start - 1 - in.TailStart()]))
+        --start;
+    return start;
+}
+
 struct Line {
     std::size_t begin = 0;
     std::size_t end = 0;   // end of the content
@@ -232,6 +244,19 @@ std::optional<std::string_view> SectionName(std::string_view content) {
     content.remove_prefix(1);
     const std::size_t close = content.find(']');
     return Trim(content.substr(0, close));
+}
+
+// Whether bytes [begin, end) of the tail window hold a section header line.
+bool HoldsSectionHeader(const CachedReader &in, std::uint64_t begin, std::uint64_t end) {
+    const std::string_view s(reinterpret_cast<const char *>(in.Tail().data()), in.Tail().size());
+    const auto limit = static_cast<std::size_t>(end - in.TailStart());
+    for (auto pos = static_cast<std::size_t>(begin - in.TailStart()); pos < limit;) {
+        const Line line = ReadLine(s, pos, limit);
+        if (SectionName(s.substr(line.begin, line.end - line.begin)))
+            return true;
+        pos = line.next;
+    }
+    return false;
 }
 
 struct KeyLine {
@@ -338,7 +363,7 @@ bool MemorySource::ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) {
 
 std::optional<ProfileText> LocateProfileText(ByteSource &source) {
     CachedReader in(source);
-    if (!in.Load())
+    if (!in.LoadHead())
         return std::nullopt;
     const std::uint64_t size = in.Size();
 
@@ -357,23 +382,30 @@ std::optional<ProfileText> LocateProfileText(ByteSource &source) {
             if (!walk.ok)
                 return std::nullopt;
             textStart = walk.end;
-            if (walk.cutShort) {
-                // A chunk cut short by a truncated copy has no end to trust, and text may have
-                // been appended after the cut (by us or by the profile functions). Such text
-                // is the run of text bytes that closes the file; audio stops that run at its
-                // first zero or control byte. The run may begin before the cut chunk's header
-                // when that "header" is itself part of appended text.
-                const bool id3 = EndsInId3v1(in, textStart);
-                const std::uint64_t runEnd = size - (id3 ? kId3v1Size : 0);
-                std::uint64_t runStart = runEnd;
-                while (runStart > in.TailStart() && runStart > 12
-                       && IsTextByte(in.Tail()[runStart - 1 - in.TailStart()]))
-                    --runStart;
-                textStart = runStart;
+            if (!in.LoadTail(walk.cutShort ? 0 : textStart))
+                return std::nullopt;
+            const std::uint64_t textEnd = size - (EndsInId3v1(in, walk.end) ? kId3v1Size : 0);
+            // A chunk cut short by a truncated copy has no end to trust, and text may have
+            // been appended after the cut, by us or by the profile functions. Once that text
+            // outgrows the cut, the chunk's claimed end falls inside it and the walk stops in
+            // the middle of a section, after its header. Either way the text is the run of
+            // text bytes that closes the file; audio stops that run at its first zero or
+            // control byte. A walk that ends where a section header follows is taken as it
+            // is, so a section inside the sample data of a whole chunk is never read.
+            if (walk.cutShort
+                || (textStart < textEnd && textStart >= in.TailStart()
+                    && !HoldsSectionHeader(in, textStart, textEnd))) {
+                if (!in.LoadTail(0))
+                    return std::nullopt;
+                const std::uint64_t runStart = TextRunStart(in, textEnd);
+                if (walk.cutShort || runStart < textStart)
+                    textStart = runStart;
             }
         }
     }
 
+    if (!in.LoadTail(textStart))
+        return std::nullopt;
     ProfileText text;
     const std::uint64_t windowStart =
         std::max<std::uint64_t>(textStart, size - std::min<std::uint64_t>(size, kTextWindow));
