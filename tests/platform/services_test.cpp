@@ -6,8 +6,7 @@
 namespace sondrix::platform {
 namespace {
 
-TEST(Services, ScopedServicesSwapsAndRestores)
-{
+TEST(Services, ScopedServicesSwapsAndRestores) {
     QStringList shown;
     {
         Services fake = RealServices();
