@@ -57,10 +57,9 @@ TEST_P(PlaybackCodecs, PlaysEverySampleOfTheFile) {
     test::WriteTone(path, GetParam().subtype, 0.4, 440);
     const Samples expected = test::DecodeShort(path);
 
-    test::PrivateSink sink;
-    ASSERT_TRUE(sink.ok());
-    test::Capture capture(sink.monitor());
-    ASSERT_TRUE(capture.started());
+    test::SinkRecording recording;
+    ASSERT_TRUE(recording.ok());
+    test::Capture &capture = recording.capture;
     PlaySoundAsync(QString::fromStdString(path.string()));
     detail::ProcessPlayer().WaitUntilIdle();
     ExpectPlayedWhole(capture.Stop(300ms), expected);
@@ -85,10 +84,9 @@ TEST(Playback, NewSoundStopsTheOnePlaying) {
     const Samples longSound = test::DecodeShort(longPath);
     const Samples shortSound = test::DecodeShort(shortPath);
 
-    test::PrivateSink sink;
-    ASSERT_TRUE(sink.ok());
-    test::Capture capture(sink.monitor());
-    ASSERT_TRUE(capture.started());
+    test::SinkRecording recording;
+    ASSERT_TRUE(recording.ok());
+    test::Capture &capture = recording.capture;
     PlaySoundAsync(QString::fromStdString(longPath.string()));
     ASSERT_TRUE(capture.WaitFor([](const Samples &s) { return test::CountSound(s) > 20000; }, 5s));
     PlaySoundAsync(QString::fromStdString(shortPath.string()));
@@ -125,10 +123,9 @@ TEST_P(PlaybackFailsSilently, PlaysNothingAndShowsNothing) {
     services.showMessage = [&](const QString &, const QString &) { ++shown; };
     ScopedServices scope(services);
 
-    test::PrivateSink sink;
-    ASSERT_TRUE(sink.ok());
-    test::Capture capture(sink.monitor());
-    ASSERT_TRUE(capture.started());
+    test::SinkRecording recording;
+    ASSERT_TRUE(recording.ok());
+    test::Capture &capture = recording.capture;
     PlaySoundAsync(QString::fromStdString(path.string()));
     detail::ProcessPlayer().WaitUntilIdle();
     EXPECT_EQ(test::CountSound(capture.Stop(300ms)), 0u);
@@ -184,10 +181,9 @@ TEST(Player, HiddenRecorderCommandPlaysTheFileAndExits) {
     test::WriteTone(path, SF_FORMAT_IMA_ADPCM, 0.4, 660);
     const Samples expected = test::DecodeShort(path);
 
-    test::PrivateSink sink;
-    ASSERT_TRUE(sink.ok());
-    test::Capture capture(sink.monitor());
-    ASSERT_TRUE(capture.started());
+    test::SinkRecording recording;
+    ASSERT_TRUE(recording.ok());
+    test::Capture &capture = recording.capture;
     // The browser's command line, quotes around the path included.
     ASSERT_TRUE(StartProgram(kSoundRecorderProgram,
                              {QStringLiteral("/play"), QStringLiteral("/close"),

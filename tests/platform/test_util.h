@@ -89,6 +89,13 @@ private:
     bool m_started = false;
 };
 
+// A private sink and a capture of it: what this process plays from now on is recorded.
+struct SinkRecording {
+    PrivateSink sink;
+    Capture capture{sink.monitor()};
+    bool ok() const { return sink.ok() && capture.started(); }
+};
+
 // A 44.1 kHz stereo tone in `format` (libsndfile's SF_FORMAT_* subtype): left and right differ,
 // and the first frame is not silent, so that a capture can be lined up with it.
 void WriteTone(const std::filesystem::path &path, int subtype, double seconds, double frequency);
