@@ -46,8 +46,8 @@ void WriteScript(const std::filesystem::path &path, const QByteArray &body) {
 void WriteRecorder(const std::filesystem::path &path, const std::filesystem::path &record) {
     const QByteArray out = QByteArray::fromStdString(record.string());
     // Written aside and renamed, so that the test never reads half a record.
-    WriteScript(path, "for a in \"$@\"; do printf '%s\\0' \"$a\"; done > '" + out
-                          + ".part' && mv '" + out + ".part' '" + out + "'\n");
+    WriteScript(path, "for a in \"$@\"; do printf '%s\\0' \"$a\"; done > '" + out + ".part' && mv '"
+                          + out + ".part' '" + out + "'\n");
 }
 
 std::optional<QStringList> ReadRecord(const std::filesystem::path &record,
