@@ -39,14 +39,9 @@ void ExpectPlayedWhole(const Samples &captured, const Samples &expected) {
         ASSERT_EQ(captured[*start + i], expected[i]) << "first difference at sample " << i;
 }
 
-struct CodecRow {
-    const char *name;
+struct CodecRow : test::NamedRow {
     int subtype;
 };
-
-void PrintTo(const CodecRow &row, std::ostream *os) {
-    *os << row.name;
-}
 
 class PlaybackCodecs : public testing::TestWithParam<CodecRow> {};
 
@@ -72,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
                     CodecRow{"Float", SF_FORMAT_FLOAT}, CodecRow{"MuLaw", SF_FORMAT_ULAW},
                     CodecRow{"ALaw", SF_FORMAT_ALAW}, CodecRow{"ImaAdpcm", SF_FORMAT_IMA_ADPCM},
                     CodecRow{"MsAdpcm", SF_FORMAT_MS_ADPCM}),
-    [](const auto &row) { return std::string(row.param.name); });
+    test::RowName());
 
 TEST(Playback, NewSoundStopsTheOnePlaying) {
     SKIP_WITHOUT_PULSE();
@@ -103,14 +98,9 @@ TEST(Playback, NewSoundStopsTheOnePlaying) {
     EXPECT_LT(test::CountSound(captured), longSound.size() / 2);
 }
 
-struct SilentRow {
-    const char *name;
+struct SilentRow : test::NamedRow {
     std::function<std::filesystem::path(const test::TempDir &)> make;
 };
-
-void PrintTo(const SilentRow &row, std::ostream *os) {
-    *os << row.name;
-}
 
 class PlaybackFailsSilently : public testing::TestWithParam<SilentRow> {};
 
@@ -149,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   test::WriteFileBytes(d / "cut.wav", bytes);
                                   return d / "cut.wav";
                               }}),
-    [](const auto &row) { return std::string(row.param.name); });
+    test::RowName());
 
 TEST(Playback, NoSoundServerIsSilent) {
     // No test server needed: the point is a host without one.
@@ -198,15 +188,10 @@ TEST(Player, HiddenRecorderCommandPlaysTheFileAndExits) {
     ExpectPlayedWhole(capture.Stop(0ms), expected);
 }
 
-struct ExitRow {
-    const char *name;
+struct ExitRow : test::NamedRow {
     QStringList arguments;
     int exitCode;
 };
-
-void PrintTo(const ExitRow &row, std::ostream *os) {
-    *os << row.name;
-}
 
 class PlayerExit : public testing::TestWithParam<ExitRow> {};
 
@@ -225,7 +210,7 @@ INSTANTIATE_TEST_SUITE_P(Usage, PlayerExit,
                                          ExitRow{"TwoFiles", {"a.wav", "b.wav"}, 2},
                                          ExitRow{"EmptyName", {""}, 2},
                                          ExitRow{"Unreadable", {"missing.wav"}, 1}),
-                         [](const auto &row) { return std::string(row.param.name); });
+                         test::RowName());
 
 }  // namespace
 }  // namespace sondrix::platform

@@ -33,14 +33,9 @@ struct ShownMessages {
     }()};
 };
 
-struct ArgumentsRow {
-    const char *name;
+struct ArgumentsRow : test::NamedRow {
     QStringList arguments;
 };
-
-void PrintTo(const ArgumentsRow &row, std::ostream *os) {
-    *os << row.name;
-}
 
 class StartProgramArguments : public testing::TestWithParam<ArgumentsRow> {};
 
@@ -68,7 +63,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ArgumentsRow{"Empty", {"", "after empty"}},
                     ArgumentsRow{"ShellSyntax", {"$(touch pwned)", "`id`", "; exit 1", "*", "a|b"}},
                     ArgumentsRow{"NonAscii", {"Grüße.wav", "日本語"}}),
-    [](const auto &row) { return std::string(row.param.name); });
+    test::RowName());
 
 TEST(StartProgram, NameWithoutFolderIsNotLookedUpInTheCurrentFolder) {
     test::TempDir dir;
@@ -86,15 +81,10 @@ TEST(StartProgram, NameWithoutFolderIsNotLookedUpInTheCurrentFolder) {
     EXPECT_TRUE(shown.texts.front().contains(QStringLiteral("sondrix-here")));
 }
 
-struct FailureRow {
-    const char *name;
+struct FailureRow : test::NamedRow {
     // Makes the thing to start inside `dir`; returns the program name to pass.
     std::function<QString(const test::TempDir &dir)> make;
 };
-
-void PrintTo(const FailureRow &row, std::ostream *os) {
-    *os << row.name;
-}
 
 class StartProgramFailure : public testing::TestWithParam<FailureRow> {};
 
@@ -138,12 +128,11 @@ INSTANTIATE_TEST_SUITE_P(
                                    return QStringLiteral("broken");
                                }},
                     FailureRow{"EmptyName", [](const test::TempDir &) { return QString(); }}),
-    [](const auto &row) { return std::string(row.param.name); });
+    test::RowName());
 
 // Host mapping. Rows name paths with "$BIN" (the program folder), "$ROOT" (its parent) and
 // "$PATH" (a folder on PATH that holds a fake sondrix and xdg-open).
-struct MappingRow {
-    const char *name;
+struct MappingRow : test::NamedRow {
     QString program;
     QStringList arguments;
     int showWindow;
@@ -152,10 +141,6 @@ struct MappingRow {
     QStringList expectedArguments;
     QString reasonMentions;
 };
-
-void PrintTo(const MappingRow &row, std::ostream *os) {
-    *os << row.name;
-}
 
 class HostMapping : public testing::TestWithParam<MappingRow> {};
 
@@ -291,7 +276,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {}},
         MappingRow{
             "OtherNameOnPath", "xdg-open", {"x"}, SW_SHOWNORMAL, {}, "$PATH/xdg-open", {"x"}, {}}),
-    [](const auto &row) { return std::string(row.param.name); });
+    test::RowName());
 
 TEST(StartProgram, HelpOpensTheInstalledHelpInTheDesktopViewer) {
     test::TempDir dir;

@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace sondrix::platform {
 namespace {
 
@@ -27,20 +29,10 @@ QString Q(const fs::path &path) {
     return QString::fromStdString(path.string());
 }
 
-template <typename Row>
-std::string RowName(const testing::TestParamInfo<Row> &info) {
-    return info.param.name;
-}
-
-struct MessageRow {
-    const char *name;
+struct MessageRow : test::NamedRow {
     QString text;
     QString shown;
 };
-
-void PrintTo(const MessageRow &row, std::ostream *os) {
-    *os << row.name;
-}
 
 class ShowMessageBox : public testing::TestWithParam<MessageRow> {};
 
@@ -80,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
                     MessageRow{"TrailingNewLine", "a" + NewLine, "a\n"},
                     MessageRow{"MarkupShownAsTyped", "<b>bold</b> & <i>x</i>.wav",
                                "<b>bold</b> & <i>x</i>.wav"}),
-    RowName<MessageRow>);
+    test::RowName());
 
 TEST(ShowAbout, PutsTheAddressOnTheClipboardThenShowsTheText) {
     QStringList calls;
@@ -116,14 +108,9 @@ TEST(SetClipboardText, ReportsAClipboardThatCannotBeSet) {
     EXPECT_TRUE(shown.front().contains(QStringLiteral("clipboard")));
 }
 
-struct ClipboardRow {
-    const char *name;
+struct ClipboardRow : test::NamedRow {
     QString text;
 };
-
-void PrintTo(const ClipboardRow &row, std::ostream *os) {
-    *os << row.name;
-}
 
 class ClipboardForOtherPrograms : public testing::TestWithParam<ClipboardRow> {};
 
@@ -150,8 +137,18 @@ TEST_P(ClipboardForOtherPrograms, AnotherProgramReadsTheText) {
     services.showMessage = [&](const QString &, const QString &text) { shown << text; };
     ScopedServices scope(services);
 
-    SetClipboardText(GetParam().text);
-    const std::optional<QString> outside = ReadClipboardFromOutside();
+    // Other tests on the same X server may take the clipboard meanwhile; a read is only
+    // conclusive while this process still owns it.
+    std::optional<QString> outside;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        SetClipboardText(GetParam().text);
+        outside = ReadClipboardFromOutside();
+        if (QGuiApplication::clipboard()->ownsClipboard())
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50 * attempt));
+    }
+    ASSERT_TRUE(QGuiApplication::clipboard()->ownsClipboard())
+        << "other programs kept the clipboard";
     ASSERT_TRUE(outside.has_value()) << "xclip could not read the clipboard";
     EXPECT_EQ(*outside, GetParam().text);
     EXPECT_TRUE(shown.isEmpty());
@@ -161,18 +158,13 @@ INSTANTIATE_TEST_SUITE_P(Texts, ClipboardForOtherPrograms,
                          testing::Values(ClipboardRow{"Address", "sondrix@example.org"},
                                          ClipboardRow{"Blanks", "  two  words  "},
                                          ClipboardRow{"NonAscii", "Grüße ✓ 日本"}),
-                         RowName<ClipboardRow>);
+                         test::RowName());
 
-struct LengthRow {
-    const char *name;
+struct LengthRow : test::NamedRow {
     // Makes the file in `dir` and returns its path.
     std::function<fs::path(const test::TempDir &)> make;
     std::optional<std::int64_t> length;
 };
-
-void PrintTo(const LengthRow &row, std::ostream *os) {
-    *os << row.name;
-}
 
 class FileLengthOfFiles : public testing::TestWithParam<LengthRow> {};
 
@@ -207,17 +199,12 @@ INSTANTIATE_TEST_SUITE_P(
                               std::nullopt},
                     LengthRow{"BlankName", [](const test::TempDir &d) { return d / " a b .wav"; },
                               std::nullopt}),
-    RowName<LengthRow>);
+    test::RowName());
 
-struct TailRow {
-    const char *name;
+struct TailRow : test::NamedRow {
     QStringList arguments;
     QString tail;
 };
-
-void PrintTo(const TailRow &row, std::ostream *os) {
-    *os << row.name;
-}
 
 class CommandTailOfAProgram : public testing::TestWithParam<TailRow> {};
 
@@ -244,7 +231,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Options the toolkit knows would vanish from its own copy of the command line.
         TailRow{"ToolkitOptionsKept", {"-reverse", "-style", "fusion"}, "-reverse -style fusion"},
         TailRow{"NonAscii", {"/m/Grüße.wav"}, "/m/Grüße.wav"}),
-    RowName<TailRow>);
+    test::RowName());
 
 TEST(EndProgram, ClosesTheWindowsAndLeavesTheEventLoop) {
     QWidget window;

@@ -7,15 +7,36 @@
 #include <QStringList>
 
 #include <chrono>
+#include <concepts>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <ostream>
+#include <string>
 #include <vector>
 
 class QWidget;
 
 namespace sondrix::test {
+
+// The base of every table row: gtest prints and names a row by its `name`.
+struct NamedRow {
+    const char *name;
+};
+
+template <typename Row>
+requires std::derived_from<Row, NamedRow>
+void PrintTo(const Row &row, std::ostream *os) {
+    *os << row.name;
+}
+
+struct RowName {
+    template <typename Info>
+    std::string operator()(const Info &info) const {
+        return info.param.name;
+    }
+};
 
 // Sets (or with nullopt unsets) one environment variable and restores it after.
 class ScopedEnv {
