@@ -8,8 +8,7 @@
 #include <QDir>
 #include <QStandardPaths>
 
-int main(int argc, char *argv[])
-{
+int main(int argc, char *argv[]) {
     QApplication app(argc, argv);
     const QString folder = sondrix::browser::StartFolder(
         sondrix::platform::CurrentServices().arguments(),

@@ -5,8 +5,7 @@ namespace sondrix::test {
 
 ServicesRecorder::ServicesRecorder() : m_scope(Recording()) {}
 
-platform::Services ServicesRecorder::Recording()
-{
+platform::Services ServicesRecorder::Recording() {
     platform::Services services = platform::RealServices();
     services.startProgram = [this](const QString &program, const QStringList &arguments,
                                    int showWindow) {
