@@ -109,7 +109,7 @@ void frmBrowse::Form_Load() {
     QString reason;
     if (!filBrowse->setPath(extBrowse->path(), &reason))
         ReportUnlistedFolder(extBrowse->path(), reason);
-    NewLine = LineBreak();
+    NewLine = platform::NewLine;
 }
 
 void frmBrowse::Form_KeyDown(QKeyEvent *event) {

@@ -10,6 +10,7 @@
 
 int main(int argc, char *argv[]) {
     QApplication app(argc, argv);
+    sondrix::platform::InstallServices();
     const QString folder = sondrix::browser::StartFolder(
         sondrix::platform::CurrentServices().arguments(),
         QStandardPaths::writableLocation(QStandardPaths::MusicLocation), QDir::homePath());

@@ -13,10 +13,6 @@ namespace platform = sondrix::platform;
 Bool16 ShiftDown = kFalse;
 QString NewLine;
 
-QString LineBreak() {
-    return QStringLiteral("\n\r");
-}
-
 void ShiftKeyDown(int key) {
     if (key == Qt::Key_Shift)
         ShiftDown = kTrue;
@@ -31,17 +27,25 @@ QString JoinPath(const QString &folder, const QString &name) {
     return folder + QLatin1Char('/') + name;
 }
 
+namespace {
+
+QStringList AboutLines() {
+    return {QStringLiteral("Sondrix Browser shows the wave files of a folder with their tags."),
+            QStringLiteral("Contact: ") + QLatin1String(kContactAddress)};
+}
+
+const char *const kAboutLastSentence = "The contact address has been copied to the clipboard.";
+
+}  // namespace
+
 QString AboutText() {
-    const QString nl = LineBreak();
-    return QLatin1String(kAboutHeading) + nl + nl
-           + QStringLiteral("Sondrix Browser shows the wave files of a folder with their tags.")
-           + nl + QStringLiteral("Contact: ") + QLatin1String(kContactAddress) + nl + nl
-           + QStringLiteral("The contact address has been copied to the clipboard.");
+    return platform::AboutText(QLatin1String(kAboutHeading), AboutLines(),
+                               QLatin1String(kAboutLastSentence));
 }
 
 void ShowAbout() {
-    platform::SetClipboardText(QLatin1String(kContactAddress));
-    platform::ShowMessage(AboutText());
+    platform::ShowAbout(QLatin1String(kContactAddress), QLatin1String(kAboutHeading), AboutLines(),
+                        QLatin1String(kAboutLastSentence));
 }
 
 TagDetails ReadTagDetails(const QString &folder, const QString &fileName) {
@@ -55,7 +59,7 @@ QString FileSizeText(const QString &folder, const QString &fileName) {
     const std::optional<std::int64_t> size = platform::FileLength(path, &reason);
     if (!size) {
         platform::ShowMessage(QStringLiteral("The file ") + path
-                              + QStringLiteral(" cannot be read:") + LineBreak() + reason);
+                              + QStringLiteral(" cannot be read:") + platform::NewLine + reason);
         return QString();
     }
     return platform::NumberText(*size);
@@ -63,7 +67,7 @@ QString FileSizeText(const QString &folder, const QString &fileName) {
 
 void ReportUnlistedFolder(const QString &folder, const QString &reason) {
     platform::ShowMessage(QStringLiteral("The folder ") + folder
-                          + QStringLiteral(" cannot be listed:") + LineBreak() + reason);
+                          + QStringLiteral(" cannot be listed:") + platform::NewLine + reason);
 }
 
 void OpenFile(const QString &folder, const QString &fileName) {
