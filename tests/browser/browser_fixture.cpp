@@ -5,7 +5,8 @@
 
 namespace sondrix::test {
 
-BrowserFixture::BrowserFixture(const QStringList &entries) {
+BrowserFixture::BrowserFixture(const QStringList &entries, ServicesRecorder::Programs programs)
+    : services(programs) {
     MakeEntries(dir.path(), entries);
     window = std::make_unique<browser::frmBrowse>(folder());
     window->show();
