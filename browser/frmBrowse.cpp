@@ -21,16 +21,14 @@ constexpr int kButtonWidth = 1215;
 constexpr int kButtonHeight = 315;
 
 // A details box shows the start of a long text, as a name reads from its start.
-void ShowDetail(QLineEdit *box, const QString &text)
-{
+void ShowDetail(QLineEdit *box, const QString &text) {
     box->setText(text);
     box->setCursorPosition(0);
 }
 
 }  // namespace
 
-frmBrowse::frmBrowse(const QString &startFolder, QWidget *parent) : QWidget(parent)
-{
+frmBrowse::frmBrowse(const QString &startFolder, QWidget *parent) : QWidget(parent) {
     platform::SetAppTitle(QLatin1String(kAppTitle));
     setWindowTitle(QLatin1String(kAppTitle));
     setWindowIcon(platform::ProgramIcon());
@@ -86,56 +84,48 @@ frmBrowse::frmBrowse(const QString &startFolder, QWidget *parent) : QWidget(pare
     Form_Load();
 }
 
-QLabel *frmBrowse::AddLabel(QWidget *frame, const char *caption, int left, int top)
-{
+QLabel *frmBrowse::AddLabel(QWidget *frame, const char *caption, int left, int top) {
     auto *label = new QLabel(QLatin1String(caption), frame);
     platform::PlaceTwips(label, left, top, kLabelWidth, kLabelHeight);
     return label;
 }
 
-QLineEdit *frmBrowse::AddDetailsBox(QWidget *frame, int left, int top, int width)
-{
+QLineEdit *frmBrowse::AddDetailsBox(QWidget *frame, int left, int top, int width) {
     auto *box = new QLineEdit(frame);
     box->setReadOnly(true);
     platform::PlaceTwips(box, left, top, width, kBoxHeight);
     return box;
 }
 
-QPushButton *frmBrowse::AddButton(QWidget *frame, const char *caption, int left, int top)
-{
+QPushButton *frmBrowse::AddButton(QWidget *frame, const char *caption, int left, int top) {
     auto *button = new QPushButton(QLatin1String(caption), frame);
     platform::PlaceTwips(button, left, top, kButtonWidth, kButtonHeight);
     return button;
 }
 
-void frmBrowse::Form_Load()
-{
+void frmBrowse::Form_Load() {
     // Left unguarded, a folder that cannot be listed would end the browser; it says why instead
     // and starts with an empty list.
     QString reason;
     if (!filBrowse->setPath(extBrowse->path(), &reason))
         ReportUnlistedFolder(extBrowse->path(), reason);
-    NewLine = LineBreak();
+    NewLine = platform::NewLine;
 }
 
-void frmBrowse::Form_KeyDown(QKeyEvent *event)
-{
+void frmBrowse::Form_KeyDown(QKeyEvent *event) {
     ShiftKeyDown(event->key());
 }
 
-void frmBrowse::Form_KeyUp(QKeyEvent *)
-{
+void frmBrowse::Form_KeyUp(QKeyEvent *) {
     ShiftKeyUp();
 }
 
-void frmBrowse::extBrowse_TreeDataChanged()
-{
+void frmBrowse::extBrowse_TreeDataChanged() {
     // A folder that cannot be listed leaves the list on its folder.
     filBrowse->setPath(extBrowse->path());
 }
 
-void frmBrowse::filBrowse_Click()
-{
+void frmBrowse::filBrowse_Click() {
     ShowDetail(txtFilename, filBrowse->fileName());
     ShowDetail(txtFileSize, FileSizeText(filBrowse->path(), filBrowse->fileName()));
     const TagDetails tag = ReadTagDetails(filBrowse->path(), txtFilename->text());
@@ -143,28 +133,23 @@ void frmBrowse::filBrowse_Click()
     ShowDetail(txtVersion, tag.version);
 }
 
-void frmBrowse::filBrowse_DblClick()
-{
+void frmBrowse::filBrowse_DblClick() {
     cmdOpen_Click();
 }
 
-void frmBrowse::cmdSondrix_Click()
-{
+void frmBrowse::cmdSondrix_Click() {
     StartEditor(filBrowse->path(), filBrowse->fileName());
 }
 
-void frmBrowse::cmdOpen_Click()
-{
+void frmBrowse::cmdOpen_Click() {
     OpenFile(filBrowse->path(), filBrowse->fileName());
 }
 
-void frmBrowse::cmdAbout_Click()
-{
+void frmBrowse::cmdAbout_Click() {
     ShowAbout();
 }
 
-void frmBrowse::cmdExit_Click()
-{
+void frmBrowse::cmdExit_Click() {
     platform::EndProgram();
 }
 

@@ -8,9 +8,9 @@
 #include <QDir>
 #include <QStandardPaths>
 
-int main(int argc, char *argv[])
-{
+int main(int argc, char *argv[]) {
     QApplication app(argc, argv);
+    sondrix::platform::InstallServices();
     const QString folder = sondrix::browser::StartFolder(
         sondrix::platform::CurrentServices().arguments(),
         QStandardPaths::writableLocation(QStandardPaths::MusicLocation), QDir::homePath());

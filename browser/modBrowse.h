@@ -18,9 +18,6 @@ extern Bool16 ShiftDown;
 // The line break of every message, LF then CR; "" until start-up sets it.
 extern QString NewLine;
 
-// LF then CR.
-QString LineBreak();
-
 // Key down with the Qt key code `key`: Shift sets ShiftDown, other keys do nothing.
 void ShiftKeyDown(int key);
 // Key up of any key: clears ShiftDown.
@@ -29,8 +26,8 @@ void ShiftKeyUp();
 // `folder`, one "/" and `name`; the "/" is added even when `folder` already ends in one.
 QString JoinPath(const QString &folder, const QString &name);
 
-// The About box's text: the heading, what the program does, the contact address, and that the
-// address is on the clipboard.
+// The About box's text: the heading, what the program does and the contact address, and that
+// the address is on the clipboard.
 QString AboutText();
 // Puts kContactAddress on the clipboard, then shows AboutText().
 void ShowAbout();

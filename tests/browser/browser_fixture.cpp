@@ -5,20 +5,18 @@
 
 namespace sondrix::test {
 
-BrowserFixture::BrowserFixture(const QStringList &entries)
-{
+BrowserFixture::BrowserFixture(const QStringList &entries, ServicesRecorder::Programs programs)
+    : services(programs) {
     MakeEntries(dir.path(), entries);
     window = std::make_unique<browser::frmBrowse>(folder());
     window->show();
 }
 
-bool BrowserFixture::ready()
-{
+bool BrowserFixture::ready() {
     return QTest::qWaitForWindowExposed(window.get()) && window->filBrowse->path() == folder();
 }
 
-QPoint BrowserFixture::rowCentre(const QString &name)
-{
+QPoint BrowserFixture::rowCentre(const QString &name) {
     platform::FileList *list = window->filBrowse;
     const qsizetype row = list->names().indexOf(name);
     if (row < 0)
@@ -28,8 +26,7 @@ QPoint BrowserFixture::rowCentre(const QString &name)
     return list->visualRect(index).center();
 }
 
-bool BrowserFixture::clickFile(const QString &name)
-{
+bool BrowserFixture::clickFile(const QString &name) {
     const QPoint at = rowCentre(name);
     if (at.x() < 0)
         return false;
@@ -37,16 +34,14 @@ bool BrowserFixture::clickFile(const QString &name)
     return true;
 }
 
-bool BrowserFixture::doubleClickFile(const QString &name)
-{
+bool BrowserFixture::doubleClickFile(const QString &name) {
     if (!clickFile(name))
         return false;
     QTest::mouseDClick(window->filBrowse->viewport(), Qt::LeftButton, {}, rowCentre(name));
     return true;
 }
 
-QStringList Details(const browser::frmBrowse &window)
-{
+QStringList Details(const browser::frmBrowse &window) {
     return {window.txtFilename->text(), window.txtFileSize->text(), window.txtTagText->text(),
             window.txtVersion->text()};
 }

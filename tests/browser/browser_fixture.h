@@ -13,7 +13,9 @@ namespace sondrix::test {
 class BrowserFixture {
 public:
     // Creates `entries` (see MakeEntries) in a fresh folder and opens a shown browser on it.
-    explicit BrowserFixture(const QStringList &entries = {});
+    explicit BrowserFixture(
+        const QStringList &entries = {},
+        ServicesRecorder::Programs programs = ServicesRecorder::Programs::kRecorded);
 
     TempDir dir;
     ServicesRecorder services;

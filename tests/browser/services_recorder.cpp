@@ -3,16 +3,10 @@
 
 namespace sondrix::test {
 
-ServicesRecorder::ServicesRecorder() : m_scope(Recording()) {}
+ServicesRecorder::ServicesRecorder(Programs programs) : m_scope(Recording(programs)) {}
 
-platform::Services ServicesRecorder::Recording()
-{
+platform::Services ServicesRecorder::Recording(Programs programs) {
     platform::Services services = platform::RealServices();
-    services.startProgram = [this](const QString &program, const QStringList &arguments,
-                                   int showWindow) {
-        started.push_back({program, arguments, showWindow});
-        return true;
-    };
     services.showMessage = [this](const QString &title, const QString &text) {
         messageTitles.push_back(title);
         messages.push_back(text);
@@ -23,6 +17,13 @@ platform::Services ServicesRecorder::Recording()
     };
     services.endProgram = [this] { ++ends; };
     services.beep = [] {};
+    if (programs == Programs::kReal)
+        return services;
+    services.startProgram = [this](const QString &program, const QStringList &arguments,
+                                   int showWindow) {
+        started.push_back({program, arguments, showWindow});
+        return true;
+    };
     services.playSoundAsync = [](const QString &) {};
     return services;
 }

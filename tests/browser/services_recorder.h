@@ -16,10 +16,12 @@ struct StartedProgram {
     int showWindow;
 };
 
-// Installs recording services for its lifetime; the file size and the rest stay real.
+// Installs recording services for its lifetime; the file size and the rest stay real, and so
+// do started programs and playback with Programs::kReal.
 class ServicesRecorder {
 public:
-    ServicesRecorder();
+    enum class Programs { kRecorded, kReal };
+    explicit ServicesRecorder(Programs programs = Programs::kRecorded);
 
     std::vector<StartedProgram> started;
     QStringList messageTitles;
@@ -28,7 +30,7 @@ public:
     int ends = 0;
 
 private:
-    platform::Services Recording();
+    platform::Services Recording(Programs programs);
     platform::ScopedServices m_scope;
 };
 

@@ -15,9 +15,10 @@ using sondrix::test::Details;
 namespace {
 
 // A wave file whose data chunk claims `dataSize` bytes, made that long without writing them.
-void MakeSparseWave(const std::filesystem::path &path, std::uint32_t dataSize)
-{
-    Bytes bytes = sondrix::test::MakeWave({.pcm = {}});
+void MakeSparseWave(const std::filesystem::path &path, std::uint32_t dataSize) {
+    sondrix::test::WaveSpec empty;
+    empty.pcm.clear();
+    Bytes bytes = sondrix::test::MakeWave(empty);
     auto put32 = [&](std::size_t at, std::uint32_t v) {
         for (std::size_t i = 0; i < 4; ++i)
             bytes[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
@@ -43,33 +44,35 @@ private slots:
     void unlistableStartFolderIsReported();
 };
 
-void tst_Details::clickShowsDetails_data()
-{
+void tst_Details::clickShowsDetails_data() {
     QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("tag");  // null: never tagged
+    QTest::addColumn<QString>("tag");        // null: never tagged
     QTest::addColumn<qint64>("sparseSize");  // 0: a small wave file
     QTest::addColumn<QStringList>("expected");
 
     const qint64 small = static_cast<qint64>(sondrix::test::MakeWave().size());
     QTest::newRow("untagged") << "a.wav" << QString() << qint64(0)
                               << QStringList{"a.wav", QString::number(small), "", ""};
-    QTest::newRow("tagged") << "a.wav" << "Rain on a tin roof" << qint64(0)
+    QTest::newRow("tagged") << "a.wav"
+                            << "Rain on a tin roof" << qint64(0)
                             << QStringList{"a.wav", "", "Rain on a tin roof", "1.00"};
     QTest::newRow("blanks and quotes in the name")
-        << "my \"best\" take.WAV" << "take 3" << qint64(0)
-        << QStringList{"my \"best\" take.WAV", "", "take 3", "1.00"};
-    QTest::newRow("hidden file") << ".draft.wav" << "draft" << qint64(0)
+        << "my \"best\" take.WAV"
+        << "take 3" << qint64(0) << QStringList{"my \"best\" take.WAV", "", "take 3", "1.00"};
+    QTest::newRow("hidden file") << ".draft.wav"
+                                 << "draft" << qint64(0)
                                  << QStringList{".draft.wav", "", "draft", "1.00"};
-    QTest::newRow("non-ASCII tag") << "b.wav" << "Grüße, 音" << qint64(0)
-                                   << QStringList{"b.wav", "", "Grüße, 音", "1.00"};
+    QTest::newRow("non-ASCII tag")
+        << "b.wav"
+        << "Grüße, 音" << qint64(0) << QStringList{"b.wav", "", "Grüße, 音", "1.00"};
     QTest::newRow("over 2 GB") << "big.wav" << QString() << qint64(3'000'000'000)
                                << QStringList{"big.wav", "3000000044", "", ""};
-    QTest::newRow("over 2 GB, tagged") << "big.wav" << "long" << qint64(3'000'000'000)
-                                       << QStringList{"big.wav", "", "long", "1.00"};
+    QTest::newRow("over 2 GB, tagged")
+        << "big.wav"
+        << "long" << qint64(3'000'000'000) << QStringList{"big.wav", "", "long", "1.00"};
 }
 
-void tst_Details::clickShowsDetails()
-{
+void tst_Details::clickShowsDetails() {
     QFETCH(QString, name);
     QFETCH(QString, tag);
     QFETCH(qint64, sparseSize);
@@ -92,8 +95,7 @@ void tst_Details::clickShowsDetails()
     QCOMPARE(browser.services.messages, QStringList());
 }
 
-void tst_Details::vanishedFileIsReportedAndBrowserGoesOn()
-{
+void tst_Details::vanishedFileIsReportedAndBrowserGoesOn() {
     BrowserFixture browser({"gone.wav", "here.wav"});
     QVERIFY(browser.ready());
     sondrix::WriteTag(browser.pathOf("here.wav").toStdString(), "still here");
@@ -113,8 +115,7 @@ void tst_Details::vanishedFileIsReportedAndBrowserGoesOn()
     QCOMPARE(browser.window->txtTagText->text(), QStringLiteral("still here"));
 }
 
-void tst_Details::eachClickReadsTheTagAgain()
-{
+void tst_Details::eachClickReadsTheTagAgain() {
     BrowserFixture browser({"a.wav"});
     QVERIFY(browser.ready());
     const std::string path = browser.pathOf("a.wav").toStdString();
@@ -128,8 +129,7 @@ void tst_Details::eachClickReadsTheTagAgain()
     QCOMPARE(browser.window->txtVersion->text(), QStringLiteral("1.00"));
 }
 
-void tst_Details::listFollowsTheTree()
-{
+void tst_Details::listFollowsTheTree() {
     BrowserFixture browser({"top.wav", "dir:sub", "sub/inner.wav", "sub/notes.txt", "dir:empty"});
     QVERIFY(browser.ready());
     QVERIFY(browser.clickFile("top.wav"));
@@ -145,8 +145,7 @@ void tst_Details::listFollowsTheTree()
     QCOMPARE(Details(*browser.window), shown);
 }
 
-void tst_Details::failedFolderChangeKeepsTheList()
-{
+void tst_Details::failedFolderChangeKeepsTheList() {
     BrowserFixture browser({"a.wav", "dir:doomed"});
     QVERIFY(browser.ready());
     QVERIFY(browser.window->extBrowse->setPath(browser.pathOf("doomed")));
@@ -161,8 +160,7 @@ void tst_Details::failedFolderChangeKeepsTheList()
     QCOMPARE(browser.services.messages, QStringList());
 }
 
-void tst_Details::unlistableStartFolderIsReported()
-{
+void tst_Details::unlistableStartFolderIsReported() {
     sondrix::test::TempDir dir;
     const QString missing = sondrix::test::ToQString(dir / "missing");
     sondrix::test::ServicesRecorder services;

@@ -15,8 +15,7 @@ private slots:
     void startsTheMappedProgram();
 };
 
-void tst_Launch::startsTheMappedProgram_data()
-{
+void tst_Launch::startsTheMappedProgram_data() {
     QTest::addColumn<QString>("name");  // null: no file selected
     QTest::addColumn<QString>("command");
     QTest::addColumn<bool>("shift");
@@ -32,10 +31,10 @@ void tst_Launch::startsTheMappedProgram_data()
     const QString none;
 
     QTest::newRow("open plays hidden") << a << "open" << false << recorder << play << 0;
-    QTest::newRow("open with Shift shows the recorder") << a << "open" << true << recorder << path
-                                                        << 1;
-    QTest::newRow("double click plays hidden") << a << "double click" << false << recorder << play
-                                               << 0;
+    QTest::newRow("open with Shift shows the recorder")
+        << a << "open" << true << recorder << path << 1;
+    QTest::newRow("double click plays hidden")
+        << a << "double click" << false << recorder << play << 0;
     QTest::newRow("double click with Shift shows the recorder")
         << a << "double click" << true << recorder << path << 1;
     QTest::newRow("sondrix starts the editor") << a << "sondrix" << false << editor << path << 1;
@@ -43,18 +42,20 @@ void tst_Launch::startsTheMappedProgram_data()
     QTest::newRow("open, no file selected") << none << "open" << false << recorder << play << 0;
     QTest::newRow("sondrix, no file selected") << none << "sondrix" << false << editor << path << 1;
     QTest::newRow("blanks and quotes reach the editor whole")
-        << "my \"best\" take.wav" << "sondrix" << false << editor << path << 1;
+        << "my \"best\" take.wav"
+        << "sondrix" << false << editor << path << 1;
     QTest::newRow("blanks and quotes reach the recorder whole")
-        << "it's \"x\" y.wav" << "open" << false << recorder << play << 0;
-    QTest::newRow("leading dash, editor") << "-x.wav" << "sondrix" << false << editor << path << 1;
-    QTest::newRow("leading dash, recorder") << "--play.wav" << "open" << false << recorder << play
-                                            << 0;
+        << "it's \"x\" y.wav"
+        << "open" << false << recorder << play << 0;
+    QTest::newRow("leading dash, editor") << "-x.wav"
+                                          << "sondrix" << false << editor << path << 1;
+    QTest::newRow("leading dash, recorder") << "--play.wav"
+                                            << "open" << false << recorder << play << 0;
     QTest::newRow("access key O") << a << "alt+o" << false << recorder << play << 0;
     QTest::newRow("access key S") << a << "alt+s" << false << editor << path << 1;
 }
 
-void tst_Launch::startsTheMappedProgram()
-{
+void tst_Launch::startsTheMappedProgram() {
     QFETCH(QString, name);
     QFETCH(QString, command);
     QFETCH(bool, shift);

@@ -28,8 +28,7 @@ private slots:
     void startFolder();
 };
 
-void tst_Window::controlsStandWhereTheLayoutSays_data()
-{
+void tst_Window::controlsStandWhereTheLayoutSays_data() {
     QTest::addColumn<QString>("control");
     QTest::addColumn<QString>("frame");  // "" for the window
     QTest::addColumn<QString>("caption");
@@ -58,21 +57,21 @@ void tst_Window::controlsStandWhereTheLayoutSays_data()
 
 namespace {
 
-QWidget *Control(browser::frmBrowse &w, const QString &name)
-{
+QWidget *Control(browser::frmBrowse &w, const QString &name) {
     const std::map<QString, QWidget *> controls{
-        {"extBrowse", w.extBrowse},     {"fraFile", w.fraFile},         {"filBrowse", w.filBrowse},
-        {"lblFilename", w.lblFilename}, {"txtFilename", w.txtFilename}, {"lblFileSize", w.lblFileSize},
-        {"txtFileSize", w.txtFileSize}, {"lblTagText", w.lblTagText},   {"txtTagText", w.txtTagText},
-        {"lblVersion", w.lblVersion},   {"txtVersion", w.txtVersion},   {"fraCommands", w.fraCommands},
-        {"cmdSondrix", w.cmdSondrix},   {"cmdOpen", w.cmdOpen},         {"cmdAbout", w.cmdAbout},
-        {"cmdExit", w.cmdExit}};
+        {"extBrowse", w.extBrowse},     {"fraFile", w.fraFile},
+        {"filBrowse", w.filBrowse},     {"lblFilename", w.lblFilename},
+        {"txtFilename", w.txtFilename}, {"lblFileSize", w.lblFileSize},
+        {"txtFileSize", w.txtFileSize}, {"lblTagText", w.lblTagText},
+        {"txtTagText", w.txtTagText},   {"lblVersion", w.lblVersion},
+        {"txtVersion", w.txtVersion},   {"fraCommands", w.fraCommands},
+        {"cmdSondrix", w.cmdSondrix},   {"cmdOpen", w.cmdOpen},
+        {"cmdAbout", w.cmdAbout},       {"cmdExit", w.cmdExit}};
     const auto found = controls.find(name);
     return found == controls.end() ? nullptr : found->second;
 }
 
-QString Caption(QWidget *control)
-{
+QString Caption(QWidget *control) {
     if (auto *label = qobject_cast<QLabel *>(control))
         return label->text();
     if (auto *button = qobject_cast<QAbstractButton *>(control))
@@ -86,8 +85,7 @@ QString Caption(QWidget *control)
 
 }  // namespace
 
-void tst_Window::controlsStandWhereTheLayoutSays()
-{
+void tst_Window::controlsStandWhereTheLayoutSays() {
     QFETCH(QString, control);
     QFETCH(QString, frame);
     QFETCH(QString, caption);
@@ -109,8 +107,7 @@ void tst_Window::controlsStandWhereTheLayoutSays()
         QCOMPARE(widget->geometry().x(), twips.x() / 15);
 }
 
-void tst_Window::windowIsFixedCentredAndTitled()
-{
+void tst_Window::windowIsFixedCentredAndTitled() {
     BrowserFixture fixture;
     QVERIFY(fixture.ready());
     browser::frmBrowse &w = *fixture.window;
@@ -123,21 +120,23 @@ void tst_Window::windowIsFixedCentredAndTitled()
     QVERIFY(!(w.windowFlags() & Qt::WindowMaximizeButtonHint));
     QCOMPARE(w.font(), platform::ProgramFont());
     QVERIFY(!w.windowIcon().isNull());
+    // Centred on the screen, give or take the frame that the window system adds around it.
     const QRect screen = w.screen()->availableGeometry();
-    QVERIFY2(qAbs(w.frameGeometry().center().x() - screen.center().x()) <= 1,
-             qPrintable(QString::number(w.frameGeometry().center().x())));
-    QVERIFY(qAbs(w.frameGeometry().center().y() - screen.center().y()) <= 1);
+    const int slack =
+        1
+        + qMax(w.geometry().x() - w.frameGeometry().x(), w.geometry().y() - w.frameGeometry().y());
+    const QPoint offset = w.geometry().center() - screen.center();
+    QVERIFY2(qAbs(offset.x()) <= slack && qAbs(offset.y()) <= slack,
+             qPrintable(QStringLiteral("off centre by %1, %2").arg(offset.x()).arg(offset.y())));
 }
 
-void tst_Window::tabOrderFollowsTheLayout()
-{
+void tst_Window::tabOrderFollowsTheLayout() {
     BrowserFixture fixture;
     QVERIFY(fixture.ready());
     browser::frmBrowse &w = *fixture.window;
-    const QList<QWidget *> expected{w.extBrowse,   w.filBrowse,  w.txtFilename,
-                                    w.txtFileSize, w.txtTagText, w.txtVersion,
-                                    w.cmdSondrix,  w.cmdOpen,    w.cmdAbout,
-                                    w.cmdExit};
+    const QList<QWidget *> expected{w.extBrowse,  w.filBrowse,  w.txtFilename, w.txtFileSize,
+                                    w.txtTagText, w.txtVersion, w.cmdSondrix,  w.cmdOpen,
+                                    w.cmdAbout,   w.cmdExit};
     w.extBrowse->setFocus();
     QTRY_COMPARE(QApplication::focusWidget(), w.extBrowse);
     QList<QWidget *> seen{QApplication::focusWidget()};
@@ -149,8 +148,7 @@ void tst_Window::tabOrderFollowsTheLayout()
     QCOMPARE(seen, expected + QList<QWidget *>{w.extBrowse});
 }
 
-void tst_Window::detailsBoxesAreReadOnly()
-{
+void tst_Window::detailsBoxesAreReadOnly() {
     BrowserFixture fixture({"a.wav"});
     QVERIFY(fixture.ready());
     QVERIFY(fixture.clickFile("a.wav"));
@@ -165,8 +163,7 @@ void tst_Window::detailsBoxesAreReadOnly()
     }
 }
 
-void tst_Window::aboutPutsAddressOnClipboardAndShowsText()
-{
+void tst_Window::aboutPutsAddressOnClipboardAndShowsText() {
     BrowserFixture fixture;
     QVERIFY(fixture.ready());
     QTest::mouseClick(fixture.window->cmdAbout, Qt::LeftButton);
@@ -188,16 +185,14 @@ void tst_Window::aboutPutsAddressOnClipboardAndShowsText()
     QCOMPARE(text.count(QLatin1Char('\r')), text.count(nl));
 }
 
-void tst_Window::exitEndsTheProgram()
-{
+void tst_Window::exitEndsTheProgram() {
     BrowserFixture fixture;
     QVERIFY(fixture.ready());
     QTest::mouseClick(fixture.window->cmdExit, Qt::LeftButton);
     QCOMPARE(fixture.services.ends, 1);
 }
 
-void tst_Window::shiftFlagFollowsTheKeys()
-{
+void tst_Window::shiftFlagFollowsTheKeys() {
     BrowserFixture fixture({"a.wav"});
     QVERIFY(fixture.ready());
     QWidget *focus = fixture.window->filBrowse;
@@ -218,28 +213,35 @@ void tst_Window::shiftFlagFollowsTheKeys()
     QVERIFY(fixture.window->isVisible());
 }
 
-void tst_Window::joinPath_data()
-{
+void tst_Window::joinPath_data() {
     QTest::addColumn<QString>("folder");
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("joined");
-    QTest::newRow("plain") << "/music" << "a.wav" << "/music/a.wav";
-    QTest::newRow("folder ends in a slash") << "/music/" << "a.wav" << "/music//a.wav";
-    QTest::newRow("root") << "/" << "a.wav" << "//a.wav";
-    QTest::newRow("no file") << "/music" << "" << "/music/";
-    QTest::newRow("blanks kept") << "/my music" << " a b .wav" << "/my music/ a b .wav";
+    QTest::newRow("plain") << "/music"
+                           << "a.wav"
+                           << "/music/a.wav";
+    QTest::newRow("folder ends in a slash") << "/music/"
+                                            << "a.wav"
+                                            << "/music//a.wav";
+    QTest::newRow("root") << "/"
+                          << "a.wav"
+                          << "//a.wav";
+    QTest::newRow("no file") << "/music"
+                             << ""
+                             << "/music/";
+    QTest::newRow("blanks kept") << "/my music"
+                                 << " a b .wav"
+                                 << "/my music/ a b .wav";
 }
 
-void tst_Window::joinPath()
-{
+void tst_Window::joinPath() {
     QFETCH(QString, folder);
     QFETCH(QString, name);
     QFETCH(QString, joined);
     QCOMPARE(browser::JoinPath(folder, name), joined);
 }
 
-void tst_Window::startFolder_data()
-{
+void tst_Window::startFolder_data() {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<bool>("musicExists");
     QTest::addColumn<QString>("expected");  // relative to the test's folder, or "home"
@@ -253,8 +255,7 @@ void tst_Window::startFolder_data()
     QTest::newRow("no argument, no music folder: home") << QStringList{} << false << "home";
 }
 
-void tst_Window::startFolder()
-{
+void tst_Window::startFolder() {
     QFETCH(QStringList, arguments);
     QFETCH(bool, musicExists);
     QFETCH(QString, expected);
