@@ -420,6 +420,8 @@ INSTANTIATE_TEST_SUITE_P(
          {"caf\xc3\xa9 \xe2\x82\xac"},
          "caf\xc3\xa9 \xe2\x82\xac",
          "caf\xc3\xa9 \xe2\x82\xac"},
+        // In Windows-1252 these two characters are the bytes of UTF-8 "\xc3\xa9".
+        {"Windows1252BytesLikeUtf8", {"\xc3\x83\xc2\xa9"}, "\xc3\x83\xc2\xa9", "\xc3\x83\xc2\xa9"},
         {"BeyondWindows1252",
          {"Gr\xc3\xbc\xc3\x9f"
           "e \xe6\x9d\xb1\xe4\xba\xac \xf0\x9f\x8e\xb5"},
