@@ -124,22 +124,35 @@ bool IsValidUtf8(std::string_view s) {
     return true;
 }
 
-// A JSON string holding `s`. JSON has no room for bytes that are not UTF-8 (a file name may hold
-// them), so each such byte becomes U+FFFD.
+// The code point of the well-formed `n`-byte UTF-8 sequence at `i`.
+char32_t CodePointAt(std::string_view s, std::size_t i, std::size_t n) {
+    static constexpr unsigned char kLeadMask[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
+    char32_t c = static_cast<unsigned char>(s[i]) & kLeadMask[n];
+    for (std::size_t k = 1; k < n; ++k)
+        c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+    return c;
+}
+
+// C0 and C1 control characters and DEL: they would drive a terminal or break a line apart.
+bool IsControl(char32_t c) {
+    return c < 0x20 || (c >= 0x7F && c < 0xA0);
+}
+
+// A JSON string holding `s`, one line whatever `s` holds: control characters and the Unicode
+// line and paragraph separators are escaped, other characters stay UTF-8. JSON has no room for
+// bytes that are not UTF-8 (a file name may hold them), so each such byte becomes U+FFFD.
 std::string JsonString(std::string_view s) {
     static constexpr char kHex[] = "0123456789abcdef";
     std::string out = "\"";
     for (std::size_t i = 0; i < s.size();) {
-        const unsigned char c = static_cast<unsigned char>(s[i]);
         const std::size_t n = Utf8SequenceAt(s, i);
         if (n == 0) {
             out += "\\ufffd";
             ++i;
             continue;
         }
-        if (n > 1) {
-            out.append(s.substr(i, n));
-        } else if (c == '"' || c == '\\') {
+        const char32_t c = CodePointAt(s, i, n);
+        if (c == '"' || c == '\\') {
             out += '\\';
             out += static_cast<char>(c);
         } else if (c == '\n') {
@@ -148,30 +161,17 @@ std::string JsonString(std::string_view s) {
             out += "\\r";
         } else if (c == '\t') {
             out += "\\t";
-        } else if (c == '\b') {
-            out += "\\b";
-        } else if (c == '\f') {
-            out += "\\f";
-        } else if (c < 0x20) {
-            out += "\\u00";
-            out += kHex[c >> 4];
-            out += kHex[c & 0xF];
+        } else if (IsControl(c) || c == 0x2028 || c == 0x2029) {
+            out += "\\u";
+            for (int shift = 12; shift >= 0; shift -= 4)
+                out += kHex[(c >> shift) & 0xF];
         } else {
-            out += static_cast<char>(c);
+            out.append(s.substr(i, n));
         }
         i += n;
     }
     out += '"';
     return out;
-}
-
-// The code point of the well-formed `n`-byte UTF-8 sequence at `i`.
-char32_t CodePointAt(std::string_view s, std::size_t i, std::size_t n) {
-    static constexpr unsigned char kLeadMask[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
-    char32_t c = static_cast<unsigned char>(s[i]) & kLeadMask[n];
-    for (std::size_t k = 1; k < n; ++k)
-        c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-    return c;
 }
 
 // Terminal columns of a printable code point: 2 for East Asian wide and fullwidth forms and
@@ -214,7 +214,7 @@ Cell MakeCell(std::string_view s) {
             continue;
         }
         const char32_t c = CodePointAt(s, i, n);
-        if (c < 0x20 || (c >= 0x7F && c < 0xA0)) {
+        if (IsControl(c)) {
             cell.text += '?';
             ++cell.width;
         } else {

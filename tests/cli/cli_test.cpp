@@ -326,13 +326,15 @@ INSTANTIATE_TEST_SUITE_P(
           "ab.wav   486  1.00     x?[2J?y\n"
           "\xe6\x9d\xb1.wav   481  1.00     \xe6\x9d\xb1\n",
           ""}},
+        // Control characters, DEL, C1 and U+2028 escaped so that the object stays on one line
+        // for every line splitter; other non-ASCII stays UTF-8.
         {"JsonEscapes",
          {{"say \"hi\".wav", TaggedElsewhere("a \"b\" \\c\td\x01"
-                                             "e \xc3\xa9 \xe2\x82\xac")}},
+                                             "e \xc3\xa9 \xe2\x82\xac\x7f\xc2\x85\xe2\x80\xa8")}},
          {"show", "--json", "say \"hi\".wav"},
          {0,
-          "{\"path\": \"say \\\"hi\\\".wav\", \"size\": 497, "
-          "\"text\": \"a \\\"b\\\" \\\\c\\td\\u0001e \xc3\xa9 \xe2\x82\xac\", "
+          "{\"path\": \"say \\\"hi\\\".wav\", \"size\": 503, "
+          "\"text\": \"a \\\"b\\\" \\\\c\\td\\u0001e \xc3\xa9 \xe2\x82\xac\\u007f\\u0085\\u2028\", "
           "\"version\": \"1.00\"}\n",
           ""}},
         {"JsonWindows1252AndUntaggedAndNonUtf8Name",
