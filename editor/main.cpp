@@ -1,0 +1,12 @@
+// The editor `sondrix`: tags one wave file, named on the command line.
+#include "frmSondrix.h"
+
+#include <QApplication>
+
+int main(int argc, char *argv[]) {
+    QApplication app(argc, argv);
+    sondrix::frmSondrix window;
+    window.Form_Load();
+    window.show();
+    return QApplication::exec();
+}
