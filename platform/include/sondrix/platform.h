@@ -20,6 +20,9 @@ inline constexpr const char *kEditorProgram = "Sondrix.exe";
 inline constexpr const char *kTextViewerProgram = "Notepad.exe";
 inline constexpr const char *kSoundRecorderProgram = "SndRec32.exe";
 
+// The line break of every message: LF then CR.
+inline const QString NewLine = QStringLiteral("\n\r");
+
 // Starts `program` with `arguments` as its argument vector (never through a shell) and returns
 // at once. A name without a folder is looked up on PATH, never in the current folder. Returns
 // true when the program was started; otherwise shows a message box that names the program and
@@ -56,6 +59,19 @@ QString AppTitle();
 
 // A number as plain decimal digits, "-" before a negative number, no blank.
 QString NumberText(std::int64_t n);
+
+// The About message: `heading`, two NewLines, `lines` separated by one NewLine each, two
+// NewLines, `lastSentence`.
+QString AboutText(const QString &heading, const QStringList &lines, const QString &lastSentence);
+
+// The About command of both programs: puts `contactAddress` on the clipboard (replacing its
+// text), then shows AboutText(heading, lines, lastSentence) with ShowMessage.
+void ShowAbout(const QString &contactAddress, const QString &heading, const QStringList &lines,
+               const QString &lastSentence);
+
+// Connects this layer to the tag store (a failed write sounds Beep()). Call once at start-up,
+// after the QApplication exists.
+void InstallServices();
 
 // The table of real services. Tests replace entries through ScopedServices; each real entry is
 // tested once against the real system.

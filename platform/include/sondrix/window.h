@@ -64,6 +64,7 @@ public:
 
 protected:
     void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
 };
 
@@ -80,6 +81,10 @@ protected:
 
 private:
     QWidget *m_window;
+    // One key event reaches every widget from the focus widget up to the window while nobody
+    // accepts it; the callbacks hear it once.
+    const QEvent *m_lastEvent = nullptr;
+    QObject *m_lastReceiver = nullptr;
     std::function<void(QKeyEvent *)> m_keyDown;
     std::function<void(QKeyEvent *)> m_keyUp;
 };
@@ -90,10 +95,10 @@ class CommonDialog : public QObject {
 public:
     explicit CommonDialog(QWidget *owner);
     QString FileName;
-    int Flags = 0;             // OFN_FILEMUSTEXIST 0x1000, OFN_HIDEREADONLY 0x4
-    QString DefaultExt;        // "wav"
-    QString DialogTitle;       // "Sondrix 1.00"
-    QString Filter;            // "Wave Files|*.wav|All Files|*.*"
+    int Flags = 0;        // OFN_FILEMUSTEXIST 0x1000, OFN_HIDEREADONLY 0x4
+    QString DefaultExt;   // "wav"
+    QString DialogTitle;  // "Sondrix 1.00"
+    QString Filter;       // "Wave Files|*.wav|All Files|*.*"
     // Shows the dialog modally. On OK FileName holds the chosen path; on Cancel it is left as it
     // was preset.
     void ShowOpen();

@@ -16,13 +16,13 @@ enum class Errc {
     kAccessDenied,
     kNoSpace,
     kIo,
-    kInvalidValue,    // a name or value the store refuses (line breaks, control characters...)
-    kTooLong,         // a value that would not read back whole
+    kInvalidValue,  // a name or value the store refuses (line breaks, control characters...)
+    kTooLong,       // a value that would not read back whole
 };
 
 struct Error {
     Errc code = Errc::kOk;
-    int osError = 0;   // errno where the OS gave one, else 0
+    int osError = 0;  // errno where the OS gave one, else 0
     std::string path;
     // One line for a person: the reason, without the path.
     std::string Message() const;
@@ -39,6 +39,8 @@ public:
     const T &value() const { return std::get<0>(m_v); }
     T &value() { return std::get<0>(m_v); }
     const T &operator*() const { return value(); }
+    const T *operator->() const { return &value(); }
+    T *operator->() { return &value(); }
     const Error &error() const { return std::get<1>(m_v); }
 
 private:
@@ -50,12 +52,11 @@ struct Ok {};
 // The whole value of `key` in `section` (no 255-character cut), or nullopt when the section or
 // key is missing. A file that is not RIFF is read as a plain profile file. Never writes.
 Result<std::optional<std::string>> GetProfileString(const std::string &path,
-                                                    std::string_view section,
-                                                    std::string_view key);
+                                                    std::string_view section, std::string_view key);
 
 // Stores one key under one exclusive lock; on error the file is unchanged.
-Result<Ok> SetProfileString(const std::string &path, std::string_view section,
-                            std::string_view key, std::string_view value);
+Result<Ok> SetProfileString(const std::string &path, std::string_view section, std::string_view key,
+                            std::string_view value);
 
 // Removes `section` and restores the bytes our first write appended; true when a section was
 // removed, false when there was none. On error the file is unchanged.

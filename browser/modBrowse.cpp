@@ -1,0 +1,101 @@
+// The browser's procedures and module-level state.
+#include "modBrowse.h"
+
+#include <sondrix/platform.h>
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace sondrix::browser {
+
+namespace platform = sondrix::platform;
+
+Bool16 ShiftDown = kFalse;
+QString NewLine;
+
+void ShiftKeyDown(int key) {
+    if (key == Qt::Key_Shift)
+        ShiftDown = kTrue;
+}
+
+void ShiftKeyUp() {
+    if (ShiftDown == kTrue)
+        ShiftDown = kFalse;
+}
+
+QString JoinPath(const QString &folder, const QString &name) {
+    return folder + QLatin1Char('/') + name;
+}
+
+namespace {
+
+QStringList AboutLines() {
+    return {QStringLiteral("Sondrix Browser shows the wave files of a folder with their tags."),
+            QStringLiteral("Contact: ") + QLatin1String(kContactAddress)};
+}
+
+const char *const kAboutLastSentence = "The contact address has been copied to the clipboard.";
+
+}  // namespace
+
+QString AboutText() {
+    return platform::AboutText(QLatin1String(kAboutHeading), AboutLines(),
+                               QLatin1String(kAboutLastSentence));
+}
+
+void ShowAbout() {
+    platform::ShowAbout(QLatin1String(kContactAddress), QLatin1String(kAboutHeading), AboutLines(),
+                        QLatin1String(kAboutLastSentence));
+}
+
+TagDetails ReadTagDetails(const QString &folder, const QString &fileName) {
+    const Tag tag = ReadTag(JoinPath(folder, fileName).toStdString(), "");
+    return {QString::fromStdString(tag.text), QString::fromStdString(tag.version)};
+}
+
+QString FileSizeText(const QString &folder, const QString &fileName) {
+    const QString path = JoinPath(folder, fileName);
+    QString reason;
+    const std::optional<std::int64_t> size = platform::FileLength(path, &reason);
+    if (!size) {
+        platform::ShowMessage(QStringLiteral("The file ") + path
+                              + QStringLiteral(" cannot be read:") + platform::NewLine + reason);
+        return QString();
+    }
+    return platform::NumberText(*size);
+}
+
+void ReportUnlistedFolder(const QString &folder, const QString &reason) {
+    platform::ShowMessage(QStringLiteral("The folder ") + folder
+                          + QStringLiteral(" cannot be listed:") + platform::NewLine + reason);
+}
+
+void OpenFile(const QString &folder, const QString &fileName) {
+    const QString path = JoinPath(folder, fileName);
+    const QString recorder = QLatin1String(platform::kSoundRecorderProgram);
+    if (ShiftDown == kFalse) {
+        platform::StartProgram(recorder, {QStringLiteral("/play"), QStringLiteral("/close"), path},
+                               platform::SW_HIDE);
+    } else {
+        platform::StartProgram(recorder, {path}, platform::SW_SHOWNORMAL);
+    }
+}
+
+void StartEditor(const QString &folder, const QString &fileName) {
+    platform::StartProgram(QLatin1String(platform::kEditorProgram), {JoinPath(folder, fileName)},
+                           platform::SW_SHOWNORMAL);
+}
+
+QString StartFolder(const QStringList &arguments, const QString &musicFolder,
+                    const QString &homeFolder) {
+    if (!arguments.isEmpty() && !arguments.first().isEmpty()) {
+        const QFileInfo given(arguments.first());
+        // A wave file dropped on the launcher opens its folder.
+        return QDir::cleanPath(given.isFile() ? given.absolutePath() : given.absoluteFilePath());
+    }
+    if (!musicFolder.isEmpty() && QFileInfo(musicFolder).isDir())
+        return musicFolder;
+    return homeFolder;
+}
+
+}  // namespace sondrix::browser

@@ -1,0 +1,55 @@
+// The browser's file list: the names of the files of one folder that match a pattern.
+#pragma once
+
+#include <QListView>
+#include <QString>
+#include <QStringList>
+
+class QStringListModel;
+
+namespace sondrix::platform {
+
+// A list of file names, without their folder, sorted by name. Listing reads the folder's entries
+// only (no size or tag of any file), so that folders of tens of thousands of files list at once.
+class FileList : public QListView {
+    Q_OBJECT
+public:
+    explicit FileList(QWidget *parent = nullptr);
+
+    // The folder listed, absolute and without a trailing "/" (except the root "/"); "" before the
+    // first successful setPath.
+    QString path() const { return m_path; }
+
+    // Lists the folder `path` (relative paths are taken from the current folder) and selects no
+    // file. Returns true when listed. When the folder cannot be read returns false, sets `reason`
+    // to the system's reason, and leaves the list, its folder and its selection as they were.
+    // Setting the same folder again lists it afresh.
+    bool setPath(const QString &path, QString *reason = nullptr);
+
+    // The selected file's name without folder, "" when none is selected.
+    QString fileName() const;
+
+    // Patterns separated by ";" ("*.wav" by default), matched regardless of case. Takes effect on
+    // the next setPath.
+    QString pattern() const { return m_pattern; }
+    void setPattern(const QString &pattern) { m_pattern = pattern; }
+
+    // The names listed now, in their order.
+    QStringList names() const;
+
+signals:
+    // The user chose a file: a mouse click on a name, or a move of the selection by key.
+    void Click();
+    // A double click on a name.
+    void DblClick();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    QStringListModel *m_model;
+    QString m_path;
+    QString m_pattern = QStringLiteral("*.wav");
+};
+
+}  // namespace sondrix::platform

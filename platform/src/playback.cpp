@@ -1,0 +1,197 @@
+// Streams decoded wave audio to PulseAudio so that memory stays small whatever the file's size.
+#include "playback.h"
+
+#include <pulse/error.h>
+#include <pulse/simple.h>
+#include <sndfile.h>
+
+#include <chrono>
+#include <memory>
+#include <vector>
+
+namespace sondrix::platform::detail {
+namespace {
+
+struct SndFileCloser {
+    void operator()(SNDFILE *file) const { sf_close(file); }
+};
+using SndFilePtr = std::unique_ptr<SNDFILE, SndFileCloser>;
+
+struct SimpleCloser {
+    void operator()(pa_simple *stream) const { pa_simple_free(stream); }
+};
+using SimplePtr = std::unique_ptr<pa_simple, SimpleCloser>;
+
+enum class Decode { Short, Int, Float };
+
+// Hand the server the file's own precision: 24- and 32-bit integers as 32-bit, floating point as
+// float; everything narrower or compressed (8-bit, µ-law, A-law, ADPCM, GSM) decodes to 16 bits.
+Decode DecodeFor(int format) {
+    switch (format & SF_FORMAT_SUBMASK) {
+        case SF_FORMAT_PCM_24:
+        case SF_FORMAT_PCM_32:
+            return Decode::Int;
+        case SF_FORMAT_FLOAT:
+        case SF_FORMAT_DOUBLE:
+            return Decode::Float;
+        default:
+            return Decode::Short;
+    }
+}
+
+pa_sample_format_t ServerFormat(Decode decode) {
+    switch (decode) {
+        case Decode::Int:
+            return PA_SAMPLE_S32NE;
+        case Decode::Float:
+            return PA_SAMPLE_FLOAT32NE;
+        case Decode::Short:
+            break;
+    }
+    return PA_SAMPLE_S16NE;
+}
+
+sf_count_t ReadFrames(SNDFILE *file, Decode decode, std::vector<char> &buffer, sf_count_t frames) {
+    switch (decode) {
+        case Decode::Int:
+            return sf_readf_int(file, reinterpret_cast<int *>(buffer.data()), frames);
+        case Decode::Float:
+            return sf_readf_float(file, reinterpret_cast<float *>(buffer.data()), frames);
+        case Decode::Short:
+            break;
+    }
+    return sf_readf_short(file, reinterpret_cast<short *>(buffer.data()), frames);
+}
+
+// Waits out what the server still holds, asking `stopRequested` every 10 ms, so that a new
+// request is not held up by a blocking drain of the whole server buffer.
+bool WaitForPlayout(pa_simple *stream, const std::function<bool()> &stopRequested) {
+    int error = 0;
+    const pa_usec_t latency = pa_simple_get_latency(stream, &error);
+    if (latency != static_cast<pa_usec_t>(-1)) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::microseconds(latency);
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (stopRequested())
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    if (stopRequested())
+        return false;
+    return pa_simple_drain(stream, &error) >= 0;
+}
+
+}  // namespace
+
+bool PlayWaveFile(const std::string &path, const std::function<bool()> &stopRequested) {
+    SF_INFO info{};
+    SndFilePtr file(sf_open(path.c_str(), SFM_READ, &info));
+    if (!file || info.channels <= 0 || info.samplerate <= 0)
+        return false;
+
+    const Decode decode = DecodeFor(info.format);
+    pa_sample_spec spec{};
+    spec.format = ServerFormat(decode);
+    spec.rate = static_cast<std::uint32_t>(info.samplerate);
+    spec.channels = static_cast<std::uint8_t>(info.channels);
+    if (info.channels > static_cast<int>(PA_CHANNELS_MAX) || !pa_sample_spec_valid(&spec))
+        return false;
+
+    // A short server buffer: a stop takes effect within about this time, and drain is quick.
+    pa_buffer_attr attr{};
+    attr.maxlength = static_cast<std::uint32_t>(-1);
+    attr.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(200 * 1000, &spec));
+    attr.prebuf = static_cast<std::uint32_t>(-1);
+    attr.minreq = static_cast<std::uint32_t>(-1);
+    attr.fragsize = static_cast<std::uint32_t>(-1);
+
+    const std::string streamName = path.substr(path.find_last_of('/') + 1);
+    int error = 0;
+    SimplePtr stream(pa_simple_new(nullptr, "Sondrix", PA_STREAM_PLAYBACK, nullptr,
+                                   streamName.c_str(), &spec, nullptr, &attr, &error));
+    if (!stream)
+        return false;
+
+    const sf_count_t chunkFrames = std::max<sf_count_t>(256, info.samplerate / 50);
+    const std::size_t frameBytes = pa_frame_size(&spec);
+    std::vector<char> buffer(static_cast<std::size_t>(chunkFrames) * frameBytes);
+    for (;;) {
+        if (stopRequested()) {
+            pa_simple_flush(stream.get(), &error);
+            return false;
+        }
+        const sf_count_t frames = ReadFrames(file.get(), decode, buffer, chunkFrames);
+        if (frames <= 0)
+            break;
+        if (pa_simple_write(stream.get(), buffer.data(),
+                            static_cast<std::size_t>(frames) * frameBytes, &error)
+            < 0)
+            return false;
+    }
+    if (!WaitForPlayout(stream.get(), stopRequested)) {
+        pa_simple_flush(stream.get(), &error);
+        return false;
+    }
+    return true;
+}
+
+SoundPlayer::~SoundPlayer() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_quit = true;
+        m_pending.reset();
+        ++m_generation;
+    }
+    m_wake.notify_all();
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+void SoundPlayer::Play(std::string path) {
+    {
+        std::lock_guard lock(m_mutex);
+        m_pending = std::move(path);
+        ++m_generation;
+        if (!m_thread.joinable())
+            m_thread = std::thread(&SoundPlayer::Run, this);
+    }
+    m_wake.notify_all();
+}
+
+void SoundPlayer::Stop() {
+    std::lock_guard lock(m_mutex);
+    m_pending.reset();
+    ++m_generation;
+}
+
+void SoundPlayer::WaitUntilIdle() {
+    std::unique_lock lock(m_mutex);
+    m_idle.wait(lock, [this] { return !m_busy && !m_pending; });
+}
+
+void SoundPlayer::Run() {
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        m_wake.wait(lock, [this] { return m_quit || m_pending.has_value(); });
+        if (m_quit)
+            break;
+        std::string path = std::move(*m_pending);
+        m_pending.reset();
+        const std::uint64_t generation = m_generation;
+        m_busy = true;
+        lock.unlock();
+        PlayWaveFile(path, [this, generation] { return m_generation != generation; });
+        lock.lock();
+        m_busy = false;
+        m_idle.notify_all();
+    }
+    m_busy = false;
+    m_idle.notify_all();
+}
+
+SoundPlayer &ProcessPlayer() {
+    static SoundPlayer player;
+    return player;
+}
+
+}  // namespace sondrix::platform::detail

@@ -1,0 +1,238 @@
+// Window-control helpers: twips layout, the programs' font and icon, lines, drops and keys.
+#include <sondrix/window.h>
+
+#include "font.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QPainter>
+#include <QScreen>
+#include <QUrl>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace sondrix::platform {
+namespace {
+
+constexpr double kTwipsPerInch = 1440.0;
+
+int Scale(int twips, double dpi) {
+    return static_cast<int>(std::lround(twips * dpi / kTwipsPerInch));
+}
+
+double ScreenDpiX() {
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    return screen ? screen->logicalDotsPerInchX() : 96.0;
+}
+
+double ScreenDpiY() {
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    return screen ? screen->logicalDotsPerInchY() : 96.0;
+}
+
+// The local paths of a drop; empty when anything in it is not a local file.
+QStringList LocalPaths(const QMimeData *data) {
+    QStringList paths;
+    if (!data || !data->hasUrls())
+        return paths;
+    for (const QUrl &url : data->urls()) {
+        if (!url.isLocalFile())
+            return {};
+        paths.append(url.toLocalFile());
+    }
+    return paths;
+}
+
+// "Desc|pattern|Desc|pattern" to Qt's "Desc (patterns)" list. Patterns are separated by ";"
+// there and by blanks here, and "*.*" means every file, also one without a dot.
+QStringList NameFilters(const QString &filter) {
+    const QStringList parts = filter.split(u'|');
+    QStringList filters;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        QStringList patterns = parts[i + 1].split(u';', Qt::SkipEmptyParts);
+        for (QString &pattern : patterns) {
+            pattern = pattern.trimmed();
+            if (pattern == QLatin1String("*.*"))
+                pattern = QStringLiteral("*");
+        }
+        filters.append(QStringLiteral("%1 (%2)").arg(parts[i].trimmed(), patterns.join(u' ')));
+    }
+    return filters;
+}
+
+constexpr int kFileMustExist = 0x1000;
+
+}  // namespace
+
+namespace detail {
+
+QFont ChooseProgramFont(const QString &tahomaFile) {
+    QString family = QStringLiteral("Tahoma");
+    if (!QFontDatabase::hasFamily(family)) {
+        const int id = QFontDatabase::addApplicationFont(tahomaFile);
+        const QStringList loaded =
+            id >= 0 ? QFontDatabase::applicationFontFamilies(id) : QStringList();
+        family = loaded.isEmpty() ? QString::fromLatin1(kFallbackFamily) : loaded.front();
+    }
+    QFont font(family);
+    font.setPointSizeF(8.25);
+    return font;
+}
+
+}  // namespace detail
+
+int TwipsToPixelsX(const QWidget *widget, int twips) {
+    return Scale(twips, widget ? widget->logicalDpiX() : ScreenDpiX());
+}
+
+int TwipsToPixelsY(const QWidget *widget, int twips) {
+    return Scale(twips, widget ? widget->logicalDpiY() : ScreenDpiY());
+}
+
+void PlaceTwips(QWidget *widget, int left, int top, int width, int height) {
+    widget->setGeometry(TwipsToPixelsX(widget, left), TwipsToPixelsY(widget, top),
+                        TwipsToPixelsX(widget, width), TwipsToPixelsY(widget, height));
+}
+
+void SetFixedClientTwips(QWidget *window, int width, int height) {
+    window->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                           | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
+                           | Qt::WindowCloseButtonHint);
+    window->setFixedSize(TwipsToPixelsX(window, width), TwipsToPixelsY(window, height));
+}
+
+void CenterOnScreen(QWidget *window) {
+    const QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect available = screen->availableGeometry();
+    window->move(available.x() + (available.width() - window->width()) / 2,
+                 available.y() + (available.height() - window->height()) / 2);
+}
+
+QFont ProgramFont() {
+    static const QFont font = detail::ChooseProgramFont(QString::fromLatin1(detail::kTahomaFile));
+    return font;
+}
+
+QIcon ProgramIcon() {
+    static const QIcon icon = [] {
+        QIcon built;
+        for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
+            built.addFile(QStringLiteral(":/sondrix/icons/sondrix-%1.png").arg(size),
+                          QSize(size, size));
+        return built;
+    }();
+    return icon;
+}
+
+LineControl::LineControl(QWidget *parent, int x1, int y1, int x2, int y2, QColor colour)
+    : QWidget(parent), m_x1(x1), m_y1(y1), m_x2(x2), m_y2(y2), m_colour(colour) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFocusPolicy(Qt::NoFocus);
+    const int px1 = TwipsToPixelsX(this, x1), px2 = TwipsToPixelsX(this, x2);
+    const int py1 = TwipsToPixelsY(this, y1), py2 = TwipsToPixelsY(this, y2);
+    setGeometry(std::min(px1, px2), std::min(py1, py2), std::abs(px2 - px1) + 1,
+                std::abs(py2 - py1) + 1);
+}
+
+void LineControl::paintEvent(QPaintEvent *) {
+    QPainter painter(this);
+    painter.setPen(QPen(m_colour, 0));
+    const QPoint origin = pos();
+    painter.drawLine(QPoint(TwipsToPixelsX(this, m_x1), TwipsToPixelsY(this, m_y1)) - origin,
+                     QPoint(TwipsToPixelsX(this, m_x2), TwipsToPixelsY(this, m_y2)) - origin);
+}
+
+TextBox::TextBox(QWidget *parent) : QLineEdit(parent) {
+    setAcceptDrops(true);
+}
+
+void TextBox::dragEnterEvent(QDragEnterEvent *event) {
+    if (!LocalPaths(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+    else
+        QLineEdit::dragEnterEvent(event);
+}
+
+void TextBox::dragMoveEvent(QDragMoveEvent *event) {
+    if (!LocalPaths(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+    else
+        QLineEdit::dragMoveEvent(event);
+}
+
+void TextBox::dropEvent(QDropEvent *event) {
+    const QStringList paths = LocalPaths(event->mimeData());
+    if (paths.isEmpty()) {
+        QLineEdit::dropEvent(event);
+        return;
+    }
+    // A dropped file names the file the box is about: it replaces the text, and of several
+    // files the first counts.
+    setText(paths.front());
+    event->acceptProposedAction();
+}
+
+KeyPreview::KeyPreview(QWidget *window, std::function<void(QKeyEvent *)> keyDown,
+                       std::function<void(QKeyEvent *)> keyUp)
+    : QObject(window), m_window(window), m_keyDown(std::move(keyDown)), m_keyUp(std::move(keyUp)) {
+    qApp->installEventFilter(this);
+}
+
+bool KeyPreview::eventFilter(QObject *watched, QEvent *event) {
+    const bool key = event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease;
+    if (!key) {
+        m_lastEvent = nullptr;
+        return false;
+    }
+    auto *widget = qobject_cast<QWidget *>(watched);
+    if (!widget || (widget != m_window && !m_window->isAncestorOf(widget)))
+        return false;
+    // The same event passed on to a parent after the child left it unaccepted.
+    auto *lastWidget = qobject_cast<QWidget *>(m_lastReceiver);
+    const bool passedOn = event == m_lastEvent && lastWidget && widget->isAncestorOf(lastWidget);
+    m_lastEvent = event;
+    m_lastReceiver = watched;
+    if (passedOn)
+        return false;
+    auto *keyEvent = static_cast<QKeyEvent *>(event);
+    const auto &callback = event->type() == QEvent::KeyPress ? m_keyDown : m_keyUp;
+    if (callback)
+        callback(keyEvent);
+    return false;
+}
+
+CommonDialog::CommonDialog(QWidget *owner) : QObject(owner), m_owner(owner) {}
+
+void CommonDialog::ShowOpen() {
+    QFileDialog dialog(m_owner, DialogTitle);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode((Flags & kFileMustExist) ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    const QStringList filters = NameFilters(Filter);
+    if (!filters.isEmpty())
+        dialog.setNameFilters(filters);
+    dialog.setDefaultSuffix(DefaultExt);
+    if (!FileName.isEmpty()) {
+        const QFileInfo preset(FileName);
+        if (preset.absoluteDir().exists())
+            dialog.setDirectory(preset.absolutePath());
+        dialog.selectFile(preset.fileName());
+    }
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    const QStringList chosen = dialog.selectedFiles();
+    if (!chosen.isEmpty())
+        FileName = chosen.front();
+}
+
+}  // namespace sondrix::platform

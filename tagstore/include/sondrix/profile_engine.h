@@ -1,0 +1,108 @@
+// The profile engine: finds the profile text after a file's RIFF chunks, reads keys from it and
+// computes edits, all over bytes in memory or any random-access source. Does no file I/O.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sondrix::profile {
+
+// Only the last kTextWindow bytes of a file are looked at for profile text, so that megabytes
+// of trailing junk cost nothing.
+inline constexpr std::size_t kTextWindow = 64 * 1024;
+// The size of an ID3v1 block ("TAG" and 125 bytes) that may close a file.
+inline constexpr std::size_t kId3v1Size = 128;
+
+// Random access to the bytes of a file or a buffer.
+class ByteSource {
+public:
+    virtual ~ByteSource() = default;
+    virtual std::uint64_t Size() const = 0;
+    // Fills `out` with the bytes at `offset`; false when they cannot be read. Only asked for
+    // bytes below Size().
+    virtual bool ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) = 0;
+};
+
+// A ByteSource over bytes the caller keeps alive.
+class MemorySource : public ByteSource {
+public:
+    explicit MemorySource(std::string_view bytes) : m_bytes(bytes) {}
+    std::uint64_t Size() const override { return m_bytes.size(); }
+    bool ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) override;
+
+private:
+    std::string_view m_bytes;
+};
+
+// The end of a file from the start of its profile text (or of the window) on.
+struct ProfileText {
+    std::uint64_t base = 0;     // file offset of bytes[0]
+    std::string bytes;          // the file from `base` to its end
+    std::size_t textBegin = 0;  // where lines are read from
+    std::size_t textEnd = 0;    // where a trailer (ID3v1) begins, else bytes.size()
+};
+
+// The profile text of the file behind `source`; nullopt when a read failed. For a RIFF, RF64
+// or BW64 file that is what follows its chunks; any other file is profile text as a whole.
+std::optional<ProfileText> LocateProfileText(ByteSource &source);
+
+// The stored value of `key` in the first `section` (names match ASCII-case-insensitively),
+// blanks and one pair of quotes removed; nullopt when the section or the key is missing.
+std::optional<std::string> FindValue(const ProfileText &text, std::string_view section,
+                                     std::string_view key);
+
+inline constexpr std::size_t kNoBracket = std::string::npos;
+
+// How a write replaces the end of a file: everything from the section it changes on.
+struct TailPlan {
+    std::size_t from = 0;                 // offset into ProfileText::bytes
+    std::string tail;                     // the new bytes from `from` to the end of the file
+    std::size_t oldBracket = kNoBracket;  // the replaced section's "[", offset into bytes
+    std::size_t newBracket = kNoBracket;  // the written section's "[", offset into tail
+};
+
+// Stores `storedValue` (already encoded) under `key` in the first `section`: the key's line
+// rewritten in place, a key line added after the section's last key, or a new section added
+// after a CR LF before any trailer.
+TailPlan PlanSetValue(const ProfileText &text, std::string_view section, std::string_view key,
+                      std::string_view storedValue);
+
+// Removes the first `section` (its header through its last key line, and the line break
+// before it when nothing but a trailer follows); nullopt when there is none.
+std::optional<TailPlan> PlanRemoveSection(const ProfileText &text, std::string_view section);
+
+// One call of a write, in the order the calls must be made.
+struct WriteStep {
+    enum class Op { kWrite, kTruncate, kSync };
+    Op op = Op::kWrite;
+    std::uint64_t offset = 0;  // file offset written at, or the new size
+    std::string bytes;         // for kWrite
+};
+
+// The calls that carry out `plan` on the file `text` came from, ordered so that a process
+// killed between any two of them, or inside a write, leaves the first `section` reading as
+// before or as after and the bytes before `plan.from` untouched:
+//   1. a copy of the old tail is written after the end of the file, on a line of its own
+//      and past where the new tail will end; then synced;
+//   2. the old section's "[" becomes ";", so the copy is the section readers find;
+//   3. the new tail is written in place with ";" for its "[", then synced;
+//   4. its ";" becomes "[" (one byte, which no kill can split): the commit;
+//   5. the file is cut to its new size, dropping the copy, and synced.
+// Empty when nothing changes.
+std::vector<WriteStep> PlanSteps(const ProfileText &text, const TailPlan &plan);
+
+// Carries out one step on a file held in memory (for tests and fuzzing).
+void ApplyStep(std::string &file, const WriteStep &step);
+
+// Whether `name` can be a section or key name: not empty, no control characters, no blanks at
+// either end, and none of the characters that end a name ("]" for a section, "=" for a key,
+// "[" or ";" at the start of a key).
+bool IsValidSectionName(std::string_view name);
+bool IsValidKeyName(std::string_view name);
+
+}  // namespace sondrix::profile

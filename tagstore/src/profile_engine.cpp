@@ -1,0 +1,558 @@
+// Profile text after RIFF chunks: where it starts, how its lines read, how an edit is laid out.
+#include "sondrix/profile_engine.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <vector>
+
+namespace sondrix::profile {
+namespace {
+
+// Bytes read in one go from the start of a file: the RIFF header and the first chunk header.
+constexpr std::size_t kHeadSize = 20;
+// A file with more chunks than this is not a wave file anyone wrote; stop walking there.
+constexpr int kMaxChunks = 100000;
+
+std::uint32_t Le32(const std::uint8_t *p) {
+    return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16
+           | std::uint32_t{p[3]} << 24;
+}
+
+std::uint64_t Le64(const std::uint8_t *p) {
+    return std::uint64_t{Le32(p)} | std::uint64_t{Le32(p + 4)} << 32;
+}
+
+bool IsChunkIdChar(std::uint8_t c) {
+    return c >= 0x20 && c <= 0x7E;
+}
+
+// A byte that may appear in profile text: printable, tab, line breaks and any byte of a
+// non-ASCII character.
+bool IsTextByte(std::uint8_t c) {
+    return (c >= 0x20 && c != 0x7F) || c == '\t' || c == '\r' || c == '\n';
+}
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+std::string_view Trim(std::string_view s) {
+    while (!s.empty() && IsBlank(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && IsBlank(s.back()))
+        s.remove_suffix(1);
+    return s;
+}
+
+bool EqualNoCase(std::string_view a, std::string_view b) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) {
+               return lower(x) == lower(y);
+           });
+}
+
+// The file's first chunk headers and its tail, each read once; any other chunk header is read
+// by itself, so that sample data is never read.
+class CachedReader {
+public:
+    explicit CachedReader(ByteSource &source) : m_source(source), m_size(source.Size()) {}
+
+    bool LoadHead() {
+        m_head.resize(std::min<std::uint64_t>(m_size, kHeadSize));
+        return m_source.ReadAt(0, m_head);
+    }
+
+    // Makes bytes [from, Size()) available through Tail(), but never from further back than
+    // the window and the one byte before it.
+    bool LoadTail(std::uint64_t from) {
+        from = std::max(from, m_size - std::min<std::uint64_t>(m_size, kTextWindow + 1));
+        if (m_tailLoaded && from >= m_tailStart)
+            return true;
+        m_tailLoaded = true;
+        m_tailStart = from;
+        m_tail.resize(m_size - from);
+        return m_source.ReadAt(from, m_tail);
+    }
+
+    std::uint64_t Size() const { return m_size; }
+    std::uint64_t TailStart() const { return m_tailLoaded ? m_tailStart : m_size; }
+    const std::vector<std::uint8_t> &Tail() const { return m_tail; }
+
+    // Bytes [offset, offset + n) of the file, which the caller keeps inside Size().
+    bool Read(std::uint64_t offset, std::uint8_t *out, std::size_t n) {
+        if (offset + n <= m_head.size()) {
+            std::memcpy(out, m_head.data() + offset, n);
+            return true;
+        }
+        if (m_tailLoaded && offset >= m_tailStart) {
+            std::memcpy(out, m_tail.data() + (offset - m_tailStart), n);
+            return true;
+        }
+        return m_source.ReadAt(offset, std::span<std::uint8_t>(out, n));
+    }
+
+private:
+    ByteSource &m_source;
+    std::uint64_t m_size;
+    bool m_tailLoaded = false;
+    std::uint64_t m_tailStart = 0;
+    std::vector<std::uint8_t> m_head;
+    std::vector<std::uint8_t> m_tail;
+};
+
+// 64-bit chunk sizes of an RF64/BW64 file, from its ds64 chunk.
+struct Ds64 {
+    bool present = false;
+    std::uint64_t dataSize = 0;
+    std::vector<std::pair<std::array<std::uint8_t, 4>, std::uint64_t>> table;
+};
+
+bool ReadDs64(CachedReader &in, std::uint64_t bodyStart, std::uint64_t bodySize, Ds64 &ds64) {
+    // riffSize(8) dataSize(8) sampleCount(8) tableLength(4) then tableLength * (id(4) size(8)).
+    if (bodySize < 28)
+        return true;
+    std::array<std::uint8_t, 28> fixed{};
+    if (!in.Read(bodyStart, fixed.data(), fixed.size()))
+        return false;
+    ds64.present = true;
+    ds64.dataSize = Le64(fixed.data() + 8);
+    const std::uint64_t count =
+        std::min<std::uint64_t>(Le32(fixed.data() + 24), (bodySize - 28) / 12);
+    for (std::uint64_t i = 0; i < count && i < 64; ++i) {
+        std::array<std::uint8_t, 12> entry{};
+        if (!in.Read(bodyStart + 28 + 12 * i, entry.data(), entry.size()))
+            return false;
+        ds64.table.push_back({{entry[0], entry[1], entry[2], entry[3]}, Le64(entry.data() + 4)});
+    }
+    return true;
+}
+
+std::uint64_t ChunkSize64(const Ds64 &ds64, const std::uint8_t *header) {
+    if (std::memcmp(header, "data", 4) == 0)
+        return ds64.dataSize;
+    for (const auto &[id, size] : ds64.table) {
+        if (std::memcmp(header, id.data(), 4) == 0)
+            return size;
+    }
+    return 0xFFFFFFFFu;
+}
+
+struct WalkResult {
+    bool ok = true;
+    std::uint64_t end = 0;  // where the chunks end
+    bool cutShort = false;  // the last chunk claims more bytes than the file has
+};
+
+// Walks the chunks after the 12-byte RIFF header. The RIFF size is not trusted: writers leave
+// it 0, past the end of the file, or stale after another tool appended a chunk, and then the
+// chunk headers themselves are the only word on where the audio ends.
+WalkResult WalkChunks(CachedReader &in, bool sizesInDs64) {
+    WalkResult r;
+    Ds64 ds64;
+    std::uint64_t pos = 12;
+    const std::uint64_t size = in.Size();
+    for (int n = 0; n < kMaxChunks && pos + 8 <= size; ++n) {
+        std::array<std::uint8_t, 8> header{};
+        if (!in.Read(pos, header.data(), header.size())) {
+            r.ok = false;
+            return r;
+        }
+        // Profile text we append starts with CR LF, never a chunk id; so does any text that
+        // is not a chunk, as far as can be told.
+        if (!std::all_of(header.begin(), header.begin() + 4, IsChunkIdChar))
+            break;
+        std::uint64_t chunkSize = Le32(header.data() + 4);
+        if (sizesInDs64 && n == 0 && std::memcmp(header.data(), "ds64", 4) == 0) {
+            if (!ReadDs64(in, pos + 8, std::min<std::uint64_t>(chunkSize, size - pos - 8), ds64)) {
+                r.ok = false;
+                return r;
+            }
+        } else if (ds64.present && chunkSize == 0xFFFFFFFFu) {
+            chunkSize = ChunkSize64(ds64, header.data());
+        }
+        if (chunkSize > size - pos - 8) {
+            r.cutShort = true;
+            pos = std::min(pos + 8, size);
+            break;
+        }
+        pos += 8 + chunkSize;
+        // The pad byte after an odd-sized chunk is often missing; only a zero byte is taken
+        // for one, so text appended right after the chunk is not swallowed.
+        if (chunkSize % 2 == 1 && pos < size) {
+            std::uint8_t pad = 0xFF;
+            if (!in.Read(pos, &pad, 1)) {
+                r.ok = false;
+                return r;
+            }
+            if (pad == 0)
+                ++pos;
+        }
+    }
+    r.end = pos;
+    return r;
+}
+
+// Whether the file closes with an ID3v1 block after profile text starting at `textStart`. The
+// block holds no line break and starts a line, so no value of ours is taken for one.
+bool EndsInId3v1(const CachedReader &in, std::uint64_t textStart) {
+    const std::uint64_t size = in.Size();
+    if (size < kId3v1Size || size - kId3v1Size < textStart || size - kId3v1Size < in.TailStart())
+        return false;
+    const std::uint8_t *block = in.Tail().data() + (size - kId3v1Size - in.TailStart());
+    if (std::memcmp(block, "TAG", 3) != 0
+        || std::any_of(block, block + kId3v1Size,
+                       [](std::uint8_t c) { return c == '\r' || c == '\n'; }))
+        return false;
+    if (size - kId3v1Size == textStart)
+        return true;
+    const std::uint8_t before = block[-1];
+    return before == '\r' || before == '\n';
+}
+
+// Where the run of text bytes that ends at `end` begins, within the tail window.
+std::uint64_t TextRunStart(const CachedReader &in, std::uint64_t end) {
+    std::uint64_t start = end;
+    while (start > in.TailStart() && start > 12
+           && IsTextByte(in.Tail()[start - 1 - in.TailStart()]))
+        --start;
+    return start;
+}
+
+struct Line {
+    std::size_t begin = 0;
+    std::size_t end = 0;   // end of the content
+    std::size_t next = 0;  // after the line break
+};
+
+Line ReadLine(std::string_view s, std::size_t pos, std::size_t limit) {
+    Line l{pos, pos, pos};
+    while (l.end < limit && s[l.end] != '\r' && s[l.end] != '\n')
+        ++l.end;
+    l.next = l.end;
+    if (l.next < limit && s[l.next] == '\r')
+        ++l.next;
+    if (l.next < limit && s[l.next] == '\n' && (l.next == l.end || s[l.end] == '\r'))
+        ++l.next;
+    return l;
+}
+
+std::optional<std::string_view> SectionName(std::string_view content) {
+    content = Trim(content);
+    if (content.empty() || content.front() != '[')
+        return std::nullopt;
+    content.remove_prefix(1);
+    const std::size_t close = content.find(']');
+    return Trim(content.substr(0, close));
+}
+
+// Whether bytes [begin, end) of the tail window hold a section header line.
+bool HoldsSectionHeader(const CachedReader &in, std::uint64_t begin, std::uint64_t end) {
+    const std::string_view s(reinterpret_cast<const char *>(in.Tail().data()), in.Tail().size());
+    const auto limit = static_cast<std::size_t>(end - in.TailStart());
+    for (auto pos = static_cast<std::size_t>(begin - in.TailStart()); pos < limit;) {
+        const Line line = ReadLine(s, pos, limit);
+        if (SectionName(s.substr(line.begin, line.end - line.begin)))
+            return true;
+        pos = line.next;
+    }
+    return false;
+}
+
+struct KeyLine {
+    std::string_view key;
+    std::string_view value;
+};
+
+std::optional<KeyLine> ParseKeyLine(std::string_view content) {
+    const std::string_view trimmed = Trim(content);
+    const std::size_t eq = trimmed.find('=');
+    // A line holding a zero byte is binary (a trailer, junk), never a key.
+    if (trimmed.empty() || trimmed.front() == ';' || eq == std::string_view::npos
+        || trimmed.find('\0') != std::string_view::npos)
+        return std::nullopt;
+    std::string_view value = Trim(trimmed.substr(eq + 1));
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'')
+        && value.back() == value.front())
+        value = value.substr(1, value.size() - 2);
+    return KeyLine{Trim(trimmed.substr(0, eq)), value};
+}
+
+struct SectionScan {
+    bool found = false;
+    Line header;
+    std::size_t bracket = 0;      // offset of the header's "["
+    std::size_t spanEnd = 0;      // after the last key line, or the header line
+    bool spanTerminated = true;   // whether that last line has a line break
+    std::optional<Line> keyLine;  // the first line of the wanted key
+    std::string_view value;
+};
+
+SectionScan ScanSection(const ProfileText &text, std::string_view section, std::string_view key) {
+    const std::string_view s = text.bytes;
+    SectionScan scan;
+    for (std::size_t pos = text.textBegin; pos < text.textEnd;) {
+        const Line line = ReadLine(s, pos, text.textEnd);
+        pos = line.next;
+        if (line.next == line.begin)
+            break;
+        const std::string_view content = s.substr(line.begin, line.end - line.begin);
+        if (const auto name = SectionName(content)) {
+            if (scan.found)
+                break;
+            if (EqualNoCase(*name, section)) {
+                scan.found = true;
+                scan.header = line;
+                scan.bracket = s.find('[', line.begin);
+                scan.spanEnd = line.next;
+                scan.spanTerminated = line.next != line.end;
+            }
+            continue;
+        }
+        if (!scan.found)
+            continue;
+        const auto kv = ParseKeyLine(content);
+        if (!kv)
+            continue;
+        scan.spanEnd = line.next;
+        scan.spanTerminated = line.next != line.end;
+        if (!scan.keyLine && EqualNoCase(kv->key, key)) {
+            scan.keyLine = line;
+            scan.value = kv->value;
+        }
+    }
+    return scan;
+}
+
+// The line to store: blanks at either end and a pair of quotes around the text would be taken
+// off by a reader, so such a text travels inside one more pair of double quotes.
+std::string KeyLineText(std::string_view key, std::string_view value) {
+    const bool wrap = !value.empty()
+                      && (IsBlank(value.front()) || IsBlank(value.back())
+                          || (value.size() >= 2 && (value.front() == '"' || value.front() == '\'')
+                              && (value.back() == '"' || value.back() == '\'')));
+    std::string line(key);
+    line += '=';
+    if (wrap)
+        line += '"';
+    line += value;
+    if (wrap)
+        line += '"';
+    return line;
+}
+
+bool HoldsControl(std::string_view name) {
+    return std::any_of(name.begin(), name.end(), [](char c) {
+        const auto b = static_cast<std::uint8_t>(c);
+        return b < 0x20 || b == 0x7F;
+    });
+}
+
+bool IsValidName(std::string_view name) {
+    return !name.empty() && !HoldsControl(name) && !IsBlank(name.front()) && !IsBlank(name.back());
+}
+
+}  // namespace
+
+bool MemorySource::ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) {
+    if (offset > m_bytes.size() || out.size() > m_bytes.size() - offset)
+        return false;
+    std::memcpy(out.data(), m_bytes.data() + offset, out.size());
+    return true;
+}
+
+std::optional<ProfileText> LocateProfileText(ByteSource &source) {
+    CachedReader in(source);
+    if (!in.LoadHead())
+        return std::nullopt;
+    const std::uint64_t size = in.Size();
+
+    std::uint64_t textStart = 0;
+    bool plainProfile = true;
+    if (size >= 12) {
+        std::array<std::uint8_t, 12> riff{};
+        if (!in.Read(0, riff.data(), riff.size()))
+            return std::nullopt;
+        const bool riff32 = std::memcmp(riff.data(), "RIFF", 4) == 0;
+        const bool riff64 =
+            std::memcmp(riff.data(), "RF64", 4) == 0 || std::memcmp(riff.data(), "BW64", 4) == 0;
+        if (riff32 || riff64) {
+            plainProfile = false;
+            const WalkResult walk = WalkChunks(in, riff64);
+            if (!walk.ok)
+                return std::nullopt;
+            textStart = walk.end;
+            if (!in.LoadTail(walk.cutShort ? 0 : textStart))
+                return std::nullopt;
+            const std::uint64_t textEnd = size - (EndsInId3v1(in, walk.end) ? kId3v1Size : 0);
+            // A chunk cut short by a truncated copy has no end to trust, and text may have
+            // been appended after the cut, by us or by the profile functions. Once that text
+            // outgrows the cut, the chunk's claimed end falls inside it and the walk stops in
+            // the middle of a section, after its header. Either way the text is the run of
+            // text bytes that closes the file; audio stops that run at its first zero or
+            // control byte. A walk that ends where a section header follows is taken as it
+            // is, so a section inside the sample data of a whole chunk is never read.
+            if (walk.cutShort
+                || (textStart < textEnd && textStart >= in.TailStart()
+                    && !HoldsSectionHeader(in, textStart, textEnd))) {
+                if (!in.LoadTail(0))
+                    return std::nullopt;
+                const std::uint64_t runStart = TextRunStart(in, textEnd);
+                if (walk.cutShort || runStart < textStart)
+                    textStart = runStart;
+            }
+        }
+    }
+
+    if (!in.LoadTail(textStart))
+        return std::nullopt;
+    ProfileText text;
+    const std::uint64_t windowStart =
+        std::max<std::uint64_t>(textStart, size - std::min<std::uint64_t>(size, kTextWindow));
+    text.base = windowStart;
+    const auto *tail = in.Tail().data() + (windowStart - in.TailStart());
+    text.bytes.assign(reinterpret_cast<const char *>(tail), size - windowStart);
+    text.textEnd = text.bytes.size() - (EndsInId3v1(in, textStart) ? kId3v1Size : 0);
+    if (windowStart > textStart) {
+        // The window starts inside the text: its first, partial line is not read.
+        const std::uint8_t before = tail[-1];
+        if (before != '\r' && before != '\n')
+            text.textBegin = std::min(ReadLine(text.bytes, 0, text.textEnd).next, text.textEnd);
+    } else if (plainProfile && text.bytes.starts_with("\xEF\xBB\xBF")) {
+        text.textBegin = 3;
+    }
+    return text;
+}
+
+std::optional<std::string> FindValue(const ProfileText &text, std::string_view section,
+                                     std::string_view key) {
+    const SectionScan scan = ScanSection(text, section, key);
+    if (!scan.keyLine)
+        return std::nullopt;
+    return std::string(scan.value);
+}
+
+TailPlan PlanSetValue(const ProfileText &text, std::string_view section, std::string_view key,
+                      std::string_view storedValue) {
+    const SectionScan scan = ScanSection(text, section, key);
+    const std::string_view bytes = text.bytes;
+    const std::string line = KeyLineText(key, storedValue);
+    TailPlan plan;
+    if (!scan.found) {
+        // Always after a CR LF: the section then never looks like a chunk to tools walking
+        // RIFF chunks, never joins a last line without a line break, and removing it takes
+        // back exactly what was added.
+        plan.from = text.textEnd;
+        plan.tail = "\r\n[" + std::string(section) + "]\r\n" + line + "\r\n";
+        plan.tail += bytes.substr(text.textEnd);
+        plan.newBracket = 2;
+        return plan;
+    }
+    plan.from = scan.header.begin;
+    plan.oldBracket = scan.bracket;
+    plan.newBracket = scan.bracket - scan.header.begin;
+    std::size_t at = 0;
+    std::size_t removed = 0;
+    std::string inserted;
+    if (scan.keyLine) {
+        at = scan.keyLine->begin;
+        removed = scan.keyLine->end - scan.keyLine->begin;
+        inserted = line;
+    } else {
+        // A new key follows the section's last key, in the line breaks the section uses.
+        const Line &h = scan.header;
+        const std::string eol = h.next == h.end ? std::string("\r\n")
+                                                : std::string(bytes.substr(h.end, h.next - h.end));
+        at = scan.spanEnd;
+        inserted = (scan.spanTerminated ? "" : eol) + line + eol;
+    }
+    plan.tail = std::string(bytes.substr(plan.from, at - plan.from)) + inserted;
+    plan.tail += bytes.substr(at + removed);
+    return plan;
+}
+
+std::optional<TailPlan> PlanRemoveSection(const ProfileText &text, std::string_view section) {
+    const SectionScan scan = ScanSection(text, section, {});
+    if (!scan.found)
+        return std::nullopt;
+    const std::string_view bytes = text.bytes;
+    TailPlan plan;
+    plan.from = scan.header.begin;
+    plan.oldBracket = scan.bracket;
+    // The line break before the section goes with it when nothing follows: that is the CR LF
+    // our first write added, or the one the profile functions add before a section.
+    if (scan.spanEnd == text.textEnd) {
+        if (plan.from >= text.textBegin + 2 && bytes.substr(plan.from - 2, 2) == "\r\n")
+            plan.from -= 2;
+        else if (plan.from >= text.textBegin + 1
+                 && (bytes[plan.from - 1] == '\r' || bytes[plan.from - 1] == '\n'))
+            plan.from -= 1;
+    }
+    plan.tail = bytes.substr(scan.spanEnd);
+    return plan;
+}
+
+std::vector<WriteStep> PlanSteps(const ProfileText &text, const TailPlan &plan) {
+    using Op = WriteStep::Op;
+    const std::string_view oldTail = std::string_view(text.bytes).substr(plan.from);
+    if (oldTail == plan.tail)
+        return {};
+    const std::uint64_t from = text.base + plan.from;
+    const std::uint64_t oldEnd = text.base + text.bytes.size();
+    const std::uint64_t newEnd = from + plan.tail.size();
+    std::vector<WriteStep> steps;
+    if (!oldTail.empty()) {
+        // The copy starts past the new tail's last byte, after a line break that the new tail
+        // never overwrites, so it stays a whole section while the original is rewritten.
+        // It also keeps a trailer (ID3v1) the last bytes of the file all along.
+        const std::uint64_t gap = newEnd + 1 > oldEnd + 2 ? newEnd + 1 - (oldEnd + 2) : 0;
+        std::string copy = "\r\n" + std::string(gap, '\n');
+        copy += oldTail;
+        steps.push_back({Op::kWrite, oldEnd, std::move(copy)});
+        steps.push_back({Op::kSync, 0, {}});
+    }
+    if (plan.oldBracket != kNoBracket)
+        steps.push_back({Op::kWrite, text.base + plan.oldBracket, ";"});
+    std::string hidden = plan.tail;
+    if (plan.newBracket != kNoBracket)
+        hidden[plan.newBracket] = ';';
+    if (!hidden.empty())
+        steps.push_back({Op::kWrite, from, std::move(hidden)});
+    if (plan.newBracket != kNoBracket) {
+        steps.push_back({Op::kSync, 0, {}});
+        steps.push_back({Op::kWrite, from + plan.newBracket, "["});
+    }
+    std::uint64_t sizeNow = std::max(oldEnd, newEnd);
+    if (!oldTail.empty())
+        sizeNow = std::max(sizeNow, steps.front().offset + steps.front().bytes.size());
+    if (sizeNow > newEnd)
+        steps.push_back({Op::kTruncate, newEnd, {}});
+    steps.push_back({Op::kSync, 0, {}});
+    return steps;
+}
+
+void ApplyStep(std::string &file, const WriteStep &step) {
+    switch (step.op) {
+        case WriteStep::Op::kWrite:
+            if (file.size() < step.offset + step.bytes.size())
+                file.resize(step.offset + step.bytes.size(), '\0');
+            file.replace(step.offset, step.bytes.size(), step.bytes);
+            break;
+        case WriteStep::Op::kTruncate:
+            file.resize(step.offset, '\0');
+            break;
+        case WriteStep::Op::kSync:
+            break;
+    }
+}
+
+bool IsValidSectionName(std::string_view name) {
+    return IsValidName(name) && name.find(']') == std::string_view::npos && name.front() != '[';
+}
+
+bool IsValidKeyName(std::string_view name) {
+    return IsValidName(name) && name.find('=') == std::string_view::npos && name.front() != '['
+           && name.front() != ';';
+}
+
+}  // namespace sondrix::profile

@@ -1,0 +1,339 @@
+// The file layer: profile reads and in-place tail writes on real files, under OFD locks.
+//
+// Failure model.
+// - Locks: reads take a shared and writes an exclusive open-file-description lock
+//   (F_OFD_SETLKW) on one byte far beyond any data, held for the whole read-modify-write.
+//   Classic POSIX locks belong to the process and vanish when any descriptor of the file is
+//   closed, for instance by a thread decoding the audio; whole-file locks would block audio
+//   reads on SMB shares. The descriptor is close-on-exec, so a started program never inherits
+//   the lock. Every process that touches the tag goes through this layer, so no reader ever
+//   sees a half-written section and no two read-modify-writes interleave.
+// - Before the first byte changes: the path must name a regular file opened for writing (so
+//   permission is known), and space for a growing tail is reserved with fallocate.
+// - Writes replace the file only from the first byte that changes to its end, in place: a
+//   copy and rename would cost seconds on a large file, need that much free space, and break
+//   hard links, ownership and extended attributes.
+// - Order (profile::PlanSteps): a copy of the old tail goes after the end of the file, the old
+//   section header is hidden, the new tail is written with its header hidden, one byte
+//   reveals it, the file is cut to size. A process killed between any two calls, or inside a
+//   write, leaves the tag reading as the old or the new text and the bytes before the section
+//   as they were; what it may leave is the copy after the end of the file. The fsyncs between
+//   the steps keep that order on disk, so a power cut leaves the same states a kill does.
+// - Any failure after the first byte changed (ENOSPC, EIO, a failed fsync) puts the old tail
+//   back, cuts the file to its old size and syncs again; the write still reports the failure.
+//   A failed fsync is never retried into a success: the kernel may already have dropped the
+//   pages it could not write.
+// - close is never retried: Linux releases the descriptor even when close reports an error,
+//   and the data is already synced by then.
+#include "sondrix/profile_file.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "sondrix/file_io.h"
+#include "sondrix/profile_engine.h"
+#include "sondrix/tagstore.h"
+#include "sondrix/text_codec.h"
+
+namespace sondrix {
+namespace {
+
+// The lock byte: far past the end of any real file, so locking it never blocks audio I/O.
+constexpr off_t kLockOffset = off_t{1} << 62;
+
+Errc FromErrno(int err) {
+    switch (err) {
+        case ENOENT:
+        case ENOTDIR:
+            return Errc::kNotFound;
+        case EISDIR:
+        case ENXIO:
+        case ENODEV:
+        case ELOOP:
+            return Errc::kNotRegularFile;
+        case EACCES:
+        case EPERM:
+        case EROFS:
+        case ETXTBSY:
+            return Errc::kAccessDenied;
+        case ENOSPC:
+        case EDQUOT:
+        case EFBIG:
+            return Errc::kNoSpace;
+        default:
+            return Errc::kIo;
+    }
+}
+
+Error OsError(int err, const std::string &path) {
+    return Error{FromErrno(err), err, path};
+}
+
+Error Refused(Errc code, const std::string &path) {
+    return Error{code, 0, path};
+}
+
+// A descriptor of a regular file, locked, closed with the object.
+class LockedFile {
+public:
+    LockedFile(const FileIo &io, std::string path) : m_io(io), m_path(std::move(path)) {}
+    ~LockedFile() {
+        if (m_fd >= 0)
+            m_io.close(m_fd);
+    }
+    LockedFile(const LockedFile &) = delete;
+    LockedFile &operator=(const LockedFile &) = delete;
+
+    // Opens without creating anything and without blocking on a fifo, checks the file is
+    // regular, waits for the lock, and takes the size that holds under the lock.
+    std::optional<Error> Open(bool forWrite) {
+        const int flags = (forWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+        m_fd = m_io.open(m_path.c_str(), flags);
+        if (m_fd < 0)
+            return OsError(errno, m_path);
+        struct stat st {};
+        if (m_io.fstat(m_fd, &st) != 0)
+            return OsError(errno, m_path);
+        if (!S_ISREG(st.st_mode))
+            return Refused(Errc::kNotRegularFile, m_path);
+        struct flock lock {};
+        lock.l_type = forWrite ? F_WRLCK : F_RDLCK;
+        lock.l_whence = SEEK_SET;
+        lock.l_start = kLockOffset;
+        lock.l_len = 1;
+        while (m_io.fcntl(m_fd, F_OFD_SETLKW, &lock) != 0) {
+            if (errno != EINTR)
+                return OsError(errno, m_path);
+        }
+        if (m_io.fstat(m_fd, &st) != 0)
+            return OsError(errno, m_path);
+        m_size = static_cast<std::uint64_t>(st.st_size);
+        return std::nullopt;
+    }
+
+    int fd() const { return m_fd; }
+    std::uint64_t size() const { return m_size; }
+    const FileIo &io() const { return m_io; }
+    const std::string &path() const { return m_path; }
+
+private:
+    const FileIo &m_io;
+    std::string m_path;
+    int m_fd = -1;
+    std::uint64_t m_size = 0;
+};
+
+class FileSource : public profile::ByteSource {
+public:
+    explicit FileSource(const LockedFile &file) : m_file(file) {}
+    std::uint64_t Size() const override { return m_file.size(); }
+    bool ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) override {
+        std::size_t done = 0;
+        while (done < out.size()) {
+            const ssize_t n = m_file.io().pread(m_file.fd(), out.data() + done, out.size() - done,
+                                                static_cast<off_t>(offset + done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                // A file shrunk by someone not taking the lock reads as an I/O error.
+                m_errno = n < 0 ? errno : EIO;
+                return false;
+            }
+            done += static_cast<std::size_t>(n);
+        }
+        return true;
+    }
+    int lastErrno() const { return m_errno; }
+
+private:
+    const LockedFile &m_file;
+    int m_errno = 0;
+};
+
+// Opens and locks `file`, then finds its profile text.
+Result<profile::ProfileText> OpenAndLocate(LockedFile &file, bool forWrite) {
+    if (std::optional<Error> e = file.Open(forWrite))
+        return std::move(*e);
+    FileSource source(file);
+    std::optional<profile::ProfileText> text = profile::LocateProfileText(source);
+    if (!text)
+        return OsError(source.lastErrno(), file.path());
+    return std::move(*text);
+}
+
+// Writes all of `bytes` at `offset`, going on after short writes; errno on failure.
+bool PwriteAll(const LockedFile &file, std::string_view bytes, std::uint64_t offset) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = file.io().pwrite(file.fd(), bytes.data() + done, bytes.size() - done,
+                                           static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = EIO;
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Puts the old tail and the old size back after a failed write.
+void RollBack(const LockedFile &file, const profile::ProfileText &old, std::size_t from) {
+    const int saved = errno;
+    PwriteAll(file, std::string_view(old.bytes).substr(from), old.base + from);
+    file.io().ftruncate(file.fd(), static_cast<off_t>(old.base + old.bytes.size()));
+    file.io().fsync(file.fd());
+    errno = saved;
+}
+
+bool RunStep(const LockedFile &file, const profile::WriteStep &step) {
+    switch (step.op) {
+        case profile::WriteStep::Op::kWrite:
+            return PwriteAll(file, step.bytes, step.offset);
+        case profile::WriteStep::Op::kTruncate:
+            return file.io().ftruncate(file.fd(), static_cast<off_t>(step.offset)) == 0;
+        case profile::WriteStep::Op::kSync:
+            return file.io().fsync(file.fd()) == 0;
+    }
+    return false;
+}
+
+// Replaces the file's tail as `plan` says, in the crash-safe order of PlanSteps.
+Result<Ok> WriteTail(const LockedFile &file, const profile::ProfileText &old,
+                     const profile::TailPlan &plan) {
+    const std::vector<profile::WriteStep> steps = profile::PlanSteps(old, plan);
+    const std::uint64_t oldSize = old.base + old.bytes.size();
+    std::uint64_t peak = oldSize;
+    for (const profile::WriteStep &step : steps) {
+        if (step.op == profile::WriteStep::Op::kWrite)
+            peak = std::max<std::uint64_t>(peak, step.offset + step.bytes.size());
+    }
+    if (peak > oldSize
+        && file.io().fallocate(file.fd(), FALLOC_FL_KEEP_SIZE, static_cast<off_t>(oldSize),
+                               static_cast<off_t>(peak - oldSize))
+               != 0) {
+        // File systems without fallocate (some network ones) still get the write; only a
+        // plain "no space" stops it here, before anything changed.
+        if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG)
+            return OsError(errno, file.path());
+    }
+    for (const profile::WriteStep &step : steps) {
+        if (!RunStep(file, step)) {
+            RollBack(file, old, plan.from);
+            return OsError(errno, file.path());
+        }
+    }
+    return Ok{};
+}
+
+struct Names {
+    std::string section;
+    std::string key;
+};
+
+std::optional<Names> EncodeNames(std::string_view section, std::string_view key, bool needKey) {
+    if (!profile::IsValidSectionName(section) || (needKey && !profile::IsValidKeyName(key)))
+        return std::nullopt;
+    std::optional<std::string> s = codec::Encode(section);
+    std::optional<std::string> k = codec::Encode(key);
+    if (!s || !k)
+        return std::nullopt;
+    return Names{std::move(*s), std::move(*k)};
+}
+
+Result<Ok> CheckValue(std::string_view value) {
+    if (!codec::IsValidUtf8(value) || codec::HoldsControlChar(value))
+        return Refused(Errc::kInvalidValue, {});
+    return Ok{};
+}
+
+}  // namespace
+
+std::string Error::Message() const {
+    switch (code) {
+        case Errc::kOk:
+            return "no error";
+        case Errc::kNotFound:
+            return "no such file";
+        case Errc::kNotRegularFile:
+            return "not a regular file";
+        case Errc::kAccessDenied:
+            return "permission denied";
+        case Errc::kNoSpace:
+            return "no space left on the device";
+        case Errc::kIo:
+            return osError != 0 ? std::string("input/output error: ") + std::strerror(osError)
+                                : std::string("input/output error");
+        case Errc::kInvalidValue:
+            return "the text holds a line break or another control character";
+        case Errc::kTooLong:
+            return "the text is longer than " + std::to_string(kReadBufferSize - 1) + " characters";
+    }
+    return "unknown error";
+}
+
+Result<std::optional<std::string>> GetProfileString(const std::string &path,
+                                                    std::string_view section,
+                                                    std::string_view key) {
+    const std::optional<Names> names = EncodeNames(section, key, true);
+    if (!names)
+        return Refused(Errc::kInvalidValue, path);
+    LockedFile file(CurrentFileIo(), path);
+    Result<profile::ProfileText> text = OpenAndLocate(file, false);
+    if (!text)
+        return text.error();
+    std::optional<std::string> stored = profile::FindValue(*text, names->section, names->key);
+    if (!stored)
+        return std::optional<std::string>();
+    return std::optional<std::string>(codec::Decode(*stored));
+}
+
+Result<Ok> SetProfileString(const std::string &path, std::string_view section, std::string_view key,
+                            std::string_view value) {
+    const std::optional<Names> names = EncodeNames(section, key, true);
+    if (!names)
+        return Refused(Errc::kInvalidValue, path);
+    if (Result<Ok> valid = CheckValue(value); !valid)
+        return Refused(valid.error().code, path);
+    const std::string stored = *codec::Encode(value);
+
+    LockedFile file(CurrentFileIo(), path);
+    Result<profile::ProfileText> text = OpenAndLocate(file, true);
+    if (!text)
+        return text.error();
+    const profile::TailPlan plan = profile::PlanSetValue(*text, names->section, names->key, stored);
+    // A read looks at the last kTextWindow bytes only; a section pushed out of them would be
+    // lost to every reader.
+    if (plan.tail.size() - plan.newBracket > profile::kTextWindow)
+        return Refused(Errc::kTooLong, path);
+    return WriteTail(file, *text, plan);
+}
+
+Result<bool> RemoveProfileSection(const std::string &path, std::string_view section) {
+    const std::optional<Names> names = EncodeNames(section, {}, false);
+    if (!names)
+        return Refused(Errc::kInvalidValue, path);
+    LockedFile file(CurrentFileIo(), path);
+    Result<profile::ProfileText> text = OpenAndLocate(file, true);
+    if (!text)
+        return text.error();
+    const std::optional<profile::TailPlan> plan = profile::PlanRemoveSection(*text, names->section);
+    if (!plan)
+        return false;
+    Result<Ok> written = WriteTail(file, *text, *plan);
+    if (!written)
+        return written.error();
+    return true;
+}
+
+Result<Ok> CheckStorableValue(std::string_view value) {
+    if (Result<Ok> valid = CheckValue(value); !valid)
+        return valid;
+    if (codec::CountChars(value) > kReadBufferSize - 1)
+        return Refused(Errc::kTooLong, {});
+    return Ok{};
+}
+
+}  // namespace sondrix
