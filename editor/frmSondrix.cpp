@@ -4,11 +4,16 @@
 #include "modSondrix.h"
 
 #include <sondrix/platform.h>
-#include <sondrix/tagstore.h>
 #include <sondrix/window.h>
 
 #include <QColor>
 #include <QKeyEvent>
+
+// The program icon is a resource of the static platform library, and a static library's resources
+// are registered only when the program refers to them.
+static void RegisterPlatformResources() {
+    Q_INIT_RESOURCE(sondrix);
+}
 
 namespace sondrix {
 
@@ -64,8 +69,8 @@ QLabel *MakeLabel(QWidget *parent, const char *name, const char *caption, int le
 }  // namespace
 
 frmSondrix::frmSondrix(QWidget *parent) : QWidget(parent) {
+    RegisterPlatformResources();
     platform::SetAppTitle(QString::fromLatin1(modSondrix::kAppTitle));
-    SetBeepHandler([] { platform::Beep(); });
 
     setWindowTitle(QStringLiteral("Sondrix"));
     setWindowIcon(platform::ProgramIcon());

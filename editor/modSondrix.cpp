@@ -51,13 +51,12 @@ void KeyUp() {
 
 void ShowAbout() {
     const QString contact = QString::fromLatin1(kContactAddress);
-    platform::SetClipboardText(contact);
-    platform::ShowMessage(
-        QStringLiteral("About Sondrix...") + NewLine + NewLine + QStringLiteral("Sondrix 1.00")
-        + NewLine + QStringLiteral("Tags wave files with a short text kept inside the file.")
-        + NewLine + QStringLiteral("Contact: ") + contact + NewLine
-        + QStringLiteral("The contact address has been copied to the clipboard.") + NewLine
-        + NewLine + QStringLiteral("Thank you for using Sondrix."));
+    platform::ShowAbout(contact, QStringLiteral("About Sondrix..."),
+                        {QStringLiteral("Sondrix 1.00"),
+                         QStringLiteral("Tags wave files with a short text kept inside the file."),
+                         QStringLiteral("Contact: ") + contact,
+                         QStringLiteral("The contact address has been copied to the clipboard.")},
+                        QStringLiteral("Thank you for using Sondrix."));
 }
 
 bool ShowTagInfo(const QString &fileName, const QString &tagText) {

@@ -1,4 +1,6 @@
 // Runs the editor's window tests inside one QApplication on the offscreen platform.
+#include <sondrix/platform.h>
+
 #include <QApplication>
 
 #include <gtest/gtest.h>
@@ -8,6 +10,8 @@ int main(int argc, char *argv[]) {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // Failed tag writes beep through the platform, as in the program.
+    sondrix::platform::InstallServices();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
