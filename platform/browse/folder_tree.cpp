@@ -25,10 +25,11 @@ FolderTree::FolderTree(QWidget *parent) : QTreeView(parent), m_model(new QFileSy
                 if (current != previous)
                     emit TreeDataChanged();
             });
-    // The levels above a folder selected at start are read in the background; keep it in view
-    // once they have arrived.
-    connect(m_model, &QFileSystemModel::directoryLoaded, this, [this] {
-        if (currentIndex().isValid())
+    // The levels above a selected folder are read in the background; keep it in view once they
+    // have arrived, but do not pull the view back when the user opens some other folder.
+    connect(m_model, &QFileSystemModel::directoryLoaded, this, [this](const QString &loaded) {
+        const QString above = loaded.endsWith(QLatin1Char('/')) ? loaded : loaded + u'/';
+        if (currentIndex().isValid() && path().startsWith(above))
             scrollTo(currentIndex());
     });
 }
