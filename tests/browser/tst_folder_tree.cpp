@@ -142,11 +142,11 @@ void tst_FolderTree::keepsTheStartFolderInViewOnly() {
     QTRY_VERIFY_WITH_TIMEOUT(loaded.contains(QVariantList{top}), 5000);
     QTRY_VERIFY(tree.viewport()->rect().contains(tree.visualRect(tree.currentIndex())));
 
-    // Opening another folder afterwards leaves the view where the user put it.
-    tree.verticalScrollBar()->setValue(0);
+    // Once the user has moved the view, folders arriving later leave it where the user put it.
+    tree.verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMinimum);
     tree.expand(tree.fileSystemModel()->index(top + "/d00"));
     QTRY_VERIFY_WITH_TIMEOUT(loaded.contains(QVariantList{top + "/d00"}), 5000);
-    QTest::qWait(50);
+    QTest::qWait(100);
     QCOMPARE(tree.verticalScrollBar()->value(), 0);
 }
 
