@@ -70,7 +70,7 @@ private:
     int Show(const std::vector<std::string> &args);
     void ShowPath(const std::string &path, const ShowOptions &options);
     void ShowFolder(const std::string &folder, const ShowOptions &options);
-    void ShowFile(const std::string &path, const ShowOptions &options);
+    void ShowFile(const std::string &path, const struct stat &st, const ShowOptions &options);
     void Emit(Row row, const ShowOptions &options);
     void PrintTable();
 
@@ -309,6 +309,7 @@ int Runner::Show(const std::vector<std::string> &args) {
 }
 
 void Runner::ShowPath(const std::string &path, const ShowOptions &options) {
+    // stat before open: opening a device or a fifo can block or have effects of its own.
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
         FailErrno(path, errno);
@@ -317,7 +318,7 @@ void Runner::ShowPath(const std::string &path, const ShowOptions &options) {
     if (S_ISDIR(st.st_mode))
         ShowFolder(path, options);
     else
-        ShowFile(path, options);
+        ShowFile(path, st, options);
 }
 
 void Runner::ShowFolder(const std::string &folder, const ShowOptions &options) {
@@ -345,18 +346,12 @@ void Runner::ShowFolder(const std::string &folder, const ShowOptions &options) {
     std::sort(files.begin(), files.end(), NameLess);
     std::sort(folders.begin(), folders.end(), NameLess);
     for (const std::string &name : files)
-        ShowFile(JoinPath(folder, name), options);
+        ShowPath(JoinPath(folder, name), options);
     for (const std::string &name : folders)
         ShowFolder(JoinPath(folder, name), options);
 }
 
-void Runner::ShowFile(const std::string &path, const ShowOptions &options) {
-    // stat before open: opening a device or a fifo can block or have effects of its own.
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) {
-        FailErrno(path, errno);
-        return;
-    }
+void Runner::ShowFile(const std::string &path, const struct stat &st, const ShowOptions &options) {
     if (!S_ISREG(st.st_mode)) {
         Fail(path, Error{Errc::kNotRegularFile, 0, path}.Message());
         return;

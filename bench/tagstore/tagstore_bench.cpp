@@ -60,11 +60,13 @@ Options ParseOptions(int argc, char **argv) {
         char *end = nullptr;
         const unsigned long long n = std::strtoull(value.c_str(), &end, 10);
         const bool numeric = !value.empty() && *end == '\0' && n > 0 && n < (1ull << 31);
-        if (arg == "--dir")
+        if (arg == "--dir") {
             o.dir = value;
-        else if (!numeric)
+            continue;
+        }
+        if (!numeric)
             Usage();
-        else if (arg == "--files")
+        if (arg == "--files")
             o.files = static_cast<int>(n);
         else if (arg == "--reps")
             o.reps = static_cast<int>(n);
@@ -171,10 +173,13 @@ double Seconds(const std::function<void()> &body) {
     return std::chrono::duration<double>(Clock::now() - t0).count();
 }
 
-// The least any reader of the tag must do per file: open, learn the size, read the header and
-// the tail, close. Reads 4 KiB at each end. `lock` adds the shared OFD lock a safe reader takes.
+// The least any reader of the tag must do per file: open, learn the size, read the header (4 KiB)
+// and the tail (the last 64 KiB, the most of it a reader looks at), close. `lock` adds the
+// shared OFD lock a safe reader takes.
 std::size_t FloorPass(const std::vector<std::string> &paths, bool lock) {
-    static char buffer[4096];
+    constexpr std::size_t kHead = 4096;
+    constexpr std::size_t kTail = std::size_t{64} << 10;
+    static char buffer[kTail];
     std::size_t bytes = 0;
     for (const std::string &path : paths) {
         const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -192,9 +197,9 @@ std::size_t FloorPass(const std::vector<std::string> &paths, bool lock) {
         struct stat st {};
         if (::fstat(fd, &st) != 0)
             DieErrno("cannot stat " + path);
-        const ssize_t head = ::pread(fd, buffer, sizeof buffer, 0);
-        const off_t tailAt = std::max<off_t>(0, st.st_size - static_cast<off_t>(sizeof buffer));
-        const ssize_t tail = ::pread(fd, buffer, sizeof buffer, tailAt);
+        const ssize_t head = ::pread(fd, buffer, kHead, 0);
+        const off_t tailAt = std::max<off_t>(0, st.st_size - static_cast<off_t>(kTail));
+        const ssize_t tail = ::pread(fd, buffer, kTail, tailAt);
         if (head < 0 || tail < 0)
             DieErrno("cannot read " + path);
         bytes += static_cast<std::size_t>(head + tail);
@@ -269,7 +274,7 @@ int main(int argc, char **argv) {
         }
     }
     std::printf("corpus: %d wave files of about %llu bytes, %d tagged, in %s\n", o.files,
-                static_cast<unsigned long long>(kSmallData + 44), taggedMade,
+                static_cast<unsigned long long>(kSmallData) + 44, taggedMade,
                 scratch.path().c_str());
     std::printf("repetitions: %d; figures are medians\n", o.reps);
 

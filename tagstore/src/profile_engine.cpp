@@ -9,9 +9,8 @@
 namespace sondrix::profile {
 namespace {
 
-// Bytes read in one go from the start of a file: the RIFF header and the chunk headers before
-// the sample data of an ordinary wave file fit in it.
-constexpr std::size_t kHeadSize = 4096;
+// Bytes read in one go from the start of a file: the RIFF header and the first chunk header.
+constexpr std::size_t kHeadSize = 20;
 // A file with more chunks than this is not a wave file anyone wrote; stop walking there.
 constexpr int kMaxChunks = 100000;
 
@@ -53,28 +52,31 @@ bool EqualNoCase(std::string_view a, std::string_view b) {
            });
 }
 
-// The file's head and its tail window, read once; chunk headers that fall in neither are read
-// one by one, so that sample data is never read.
+// The file's first chunk headers and its tail, each read once; any other chunk header is read
+// by itself, so that sample data is never read.
 class CachedReader {
 public:
     explicit CachedReader(ByteSource &source) : m_source(source), m_size(source.Size()) {}
 
-    bool Load() {
-        const std::uint64_t tailLen = std::min<std::uint64_t>(m_size, kTextWindow + 1);
-        m_tailStart = m_size - tailLen;
-        if (m_tailStart <= kHeadSize) {
-            // Small file: one read covers everything.
-            m_tailStart = 0;
-            m_tail.resize(m_size);
-            return m_source.ReadAt(0, m_tail);
-        }
-        m_head.resize(kHeadSize);
-        m_tail.resize(tailLen);
-        return m_source.ReadAt(0, m_head) && m_source.ReadAt(m_tailStart, m_tail);
+    bool LoadHead() {
+        m_head.resize(std::min<std::uint64_t>(m_size, kHeadSize));
+        return m_source.ReadAt(0, m_head);
+    }
+
+    // Makes bytes [from, Size()) available through Tail(), but never from further back than
+    // the window and the one byte before it.
+    bool LoadTail(std::uint64_t from) {
+        from = std::max(from, m_size - std::min<std::uint64_t>(m_size, kTextWindow + 1));
+        if (m_tailLoaded && from >= m_tailStart)
+            return true;
+        m_tailLoaded = true;
+        m_tailStart = from;
+        m_tail.resize(m_size - from);
+        return m_source.ReadAt(from, m_tail);
     }
 
     std::uint64_t Size() const { return m_size; }
-    std::uint64_t TailStart() const { return m_tailStart; }
+    std::uint64_t TailStart() const { return m_tailLoaded ? m_tailStart : m_size; }
     const std::vector<std::uint8_t> &Tail() const { return m_tail; }
 
     // Bytes [offset, offset + n) of the file, which the caller keeps inside Size().
@@ -83,7 +85,7 @@ public:
             std::memcpy(out, m_head.data() + offset, n);
             return true;
         }
-        if (offset >= m_tailStart) {
+        if (m_tailLoaded && offset >= m_tailStart) {
             std::memcpy(out, m_tail.data() + (offset - m_tailStart), n);
             return true;
         }
@@ -93,6 +95,7 @@ public:
 private:
     ByteSource &m_source;
     std::uint64_t m_size;
+    bool m_tailLoaded = false;
     std::uint64_t m_tailStart = 0;
     std::vector<std::uint8_t> m_head;
     std::vector<std::uint8_t> m_tail;
@@ -207,6 +210,15 @@ bool EndsInId3v1(const CachedReader &in, std::uint64_t textStart) {
     return before == '\r' || before == '\n';
 }
 
+// Where the run of text bytes that ends at `end` begins, within the tail window.
+std::uint64_t TextRunStart(const CachedReader &in, std::uint64_t end) {
+    std::uint64_t start = end;
+    while (start > in.TailStart() && start > 12
+           && IsTextByte(in.Tail()[start - 1 - in.TailStart()]))
+        --start;
+    return start;
+}
+
 struct Line {
     std::size_t begin = 0;
     std::size_t end = 0;   // end of the content
@@ -234,6 +246,19 @@ std::optional<std::string_view> SectionName(std::string_view content) {
     return Trim(content.substr(0, close));
 }
 
+// Whether bytes [begin, end) of the tail window hold a section header line.
+bool HoldsSectionHeader(const CachedReader &in, std::uint64_t begin, std::uint64_t end) {
+    const std::string_view s(reinterpret_cast<const char *>(in.Tail().data()), in.Tail().size());
+    const auto limit = static_cast<std::size_t>(end - in.TailStart());
+    for (auto pos = static_cast<std::size_t>(begin - in.TailStart()); pos < limit;) {
+        const Line line = ReadLine(s, pos, limit);
+        if (SectionName(s.substr(line.begin, line.end - line.begin)))
+            return true;
+        pos = line.next;
+    }
+    return false;
+}
+
 struct KeyLine {
     std::string_view key;
     std::string_view value;
@@ -256,6 +281,7 @@ std::optional<KeyLine> ParseKeyLine(std::string_view content) {
 struct SectionScan {
     bool found = false;
     Line header;
+    std::size_t bracket = 0;      // offset of the header's "["
     std::size_t spanEnd = 0;      // after the last key line, or the header line
     bool spanTerminated = true;   // whether that last line has a line break
     std::optional<Line> keyLine;  // the first line of the wanted key
@@ -277,6 +303,7 @@ SectionScan ScanSection(const ProfileText &text, std::string_view section, std::
             if (EqualNoCase(*name, section)) {
                 scan.found = true;
                 scan.header = line;
+                scan.bracket = s.find('[', line.begin);
                 scan.spanEnd = line.next;
                 scan.spanTerminated = line.next != line.end;
             }
@@ -336,7 +363,7 @@ bool MemorySource::ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) {
 
 std::optional<ProfileText> LocateProfileText(ByteSource &source) {
     CachedReader in(source);
-    if (!in.Load())
+    if (!in.LoadHead())
         return std::nullopt;
     const std::uint64_t size = in.Size();
 
@@ -355,23 +382,30 @@ std::optional<ProfileText> LocateProfileText(ByteSource &source) {
             if (!walk.ok)
                 return std::nullopt;
             textStart = walk.end;
-            if (walk.cutShort) {
-                // A chunk cut short by a truncated copy has no end to trust, and text may have
-                // been appended after the cut (by us or by the profile functions). Such text
-                // is the run of text bytes that closes the file; audio stops that run at its
-                // first zero or control byte. The run may begin before the cut chunk's header
-                // when that "header" is itself part of appended text.
-                const bool id3 = EndsInId3v1(in, textStart);
-                const std::uint64_t runEnd = size - (id3 ? kId3v1Size : 0);
-                std::uint64_t runStart = runEnd;
-                while (runStart > in.TailStart() && runStart > 12
-                       && IsTextByte(in.Tail()[runStart - 1 - in.TailStart()]))
-                    --runStart;
-                textStart = runStart;
+            if (!in.LoadTail(walk.cutShort ? 0 : textStart))
+                return std::nullopt;
+            const std::uint64_t textEnd = size - (EndsInId3v1(in, walk.end) ? kId3v1Size : 0);
+            // A chunk cut short by a truncated copy has no end to trust, and text may have
+            // been appended after the cut, by us or by the profile functions. Once that text
+            // outgrows the cut, the chunk's claimed end falls inside it and the walk stops in
+            // the middle of a section, after its header. Either way the text is the run of
+            // text bytes that closes the file; audio stops that run at its first zero or
+            // control byte. A walk that ends where a section header follows is taken as it
+            // is, so a section inside the sample data of a whole chunk is never read.
+            if (walk.cutShort
+                || (textStart < textEnd && textStart >= in.TailStart()
+                    && !HoldsSectionHeader(in, textStart, textEnd))) {
+                if (!in.LoadTail(0))
+                    return std::nullopt;
+                const std::uint64_t runStart = TextRunStart(in, textEnd);
+                if (walk.cutShort || runStart < textStart)
+                    textStart = runStart;
             }
         }
     }
 
+    if (!in.LoadTail(textStart))
+        return std::nullopt;
     ProfileText text;
     const std::uint64_t windowStart =
         std::max<std::uint64_t>(textStart, size - std::min<std::uint64_t>(size, kTextWindow));
@@ -398,66 +432,118 @@ std::optional<std::string> FindValue(const ProfileText &text, std::string_view s
     return std::string(scan.value);
 }
 
-Edit SetValue(const ProfileText &text, std::string_view section, std::string_view key,
-              std::string_view storedValue) {
+TailPlan PlanSetValue(const ProfileText &text, std::string_view section, std::string_view key,
+                      std::string_view storedValue) {
     const SectionScan scan = ScanSection(text, section, key);
+    const std::string_view bytes = text.bytes;
     const std::string line = KeyLineText(key, storedValue);
-    Edit edit;
+    TailPlan plan;
     if (!scan.found) {
         // Always after a CR LF: the section then never looks like a chunk to tools walking
         // RIFF chunks, never joins a last line without a line break, and removing it takes
         // back exactly what was added.
-        edit.offset = text.textEnd;
-        edit.sectionBegin = edit.offset + 2;
-        edit.inserted = "\r\n[" + std::string(section) + "]\r\n" + line + "\r\n";
-        return edit;
+        plan.from = text.textEnd;
+        plan.tail = "\r\n[" + std::string(section) + "]\r\n" + line + "\r\n";
+        plan.tail += bytes.substr(text.textEnd);
+        plan.newBracket = 2;
+        return plan;
     }
-    edit.sectionBegin = scan.header.begin;
+    plan.from = scan.header.begin;
+    plan.oldBracket = scan.bracket;
+    plan.newBracket = scan.bracket - scan.header.begin;
+    std::size_t at = 0;
+    std::size_t removed = 0;
+    std::string inserted;
     if (scan.keyLine) {
-        edit.offset = scan.keyLine->begin;
-        edit.removed = scan.keyLine->end - scan.keyLine->begin;
-        edit.inserted = line;
-        return edit;
+        at = scan.keyLine->begin;
+        removed = scan.keyLine->end - scan.keyLine->begin;
+        inserted = line;
+    } else {
+        // A new key follows the section's last key, in the line breaks the section uses.
+        const Line &h = scan.header;
+        const std::string eol = h.next == h.end ? std::string("\r\n")
+                                                : std::string(bytes.substr(h.end, h.next - h.end));
+        at = scan.spanEnd;
+        inserted = (scan.spanTerminated ? "" : eol) + line + eol;
     }
-    // A new key follows the section's last key, in the line breaks the section already uses.
-    const Line &h = scan.header;
-    const std::string eol = h.next == h.end ? std::string("\r\n")
-                                            : std::string(text.bytes.substr(h.end, h.next - h.end));
-    edit.offset = scan.spanEnd;
-    edit.inserted = (scan.spanTerminated ? "" : eol) + line + eol;
-    return edit;
+    plan.tail = std::string(bytes.substr(plan.from, at - plan.from)) + inserted;
+    plan.tail += bytes.substr(at + removed);
+    return plan;
 }
 
-std::optional<Edit> RemoveSection(const ProfileText &text, std::string_view section) {
+std::optional<TailPlan> PlanRemoveSection(const ProfileText &text, std::string_view section) {
     const SectionScan scan = ScanSection(text, section, {});
     if (!scan.found)
         return std::nullopt;
-    Edit edit;
-    edit.offset = scan.header.begin;
-    edit.removed = scan.spanEnd - scan.header.begin;
+    const std::string_view bytes = text.bytes;
+    TailPlan plan;
+    plan.from = scan.header.begin;
+    plan.oldBracket = scan.bracket;
     // The line break before the section goes with it when nothing follows: that is the CR LF
     // our first write added, or the one the profile functions add before a section.
     if (scan.spanEnd == text.textEnd) {
-        const std::string_view s = text.bytes;
-        std::size_t start = edit.offset;
-        if (start >= text.textBegin + 2 && s.substr(start - 2, 2) == "\r\n")
-            start -= 2;
-        else if (start >= text.textBegin + 1 && (s[start - 1] == '\r' || s[start - 1] == '\n'))
-            start -= 1;
-        edit.removed += edit.offset - start;
-        edit.offset = start;
+        if (plan.from >= text.textBegin + 2 && bytes.substr(plan.from - 2, 2) == "\r\n")
+            plan.from -= 2;
+        else if (plan.from >= text.textBegin + 1
+                 && (bytes[plan.from - 1] == '\r' || bytes[plan.from - 1] == '\n'))
+            plan.from -= 1;
     }
-    edit.sectionBegin = edit.offset;
-    return edit;
+    plan.tail = bytes.substr(scan.spanEnd);
+    return plan;
 }
 
-std::string ApplyEdit(std::string_view bytes, const Edit &edit) {
-    std::string out;
-    out.reserve(bytes.size() + edit.inserted.size());
-    out.append(bytes.substr(0, edit.offset));
-    out.append(edit.inserted);
-    out.append(bytes.substr(edit.offset + edit.removed));
-    return out;
+std::vector<WriteStep> PlanSteps(const ProfileText &text, const TailPlan &plan) {
+    using Op = WriteStep::Op;
+    const std::string_view oldTail = std::string_view(text.bytes).substr(plan.from);
+    if (oldTail == plan.tail)
+        return {};
+    const std::uint64_t from = text.base + plan.from;
+    const std::uint64_t oldEnd = text.base + text.bytes.size();
+    const std::uint64_t newEnd = from + plan.tail.size();
+    std::vector<WriteStep> steps;
+    if (!oldTail.empty()) {
+        // The copy starts past the new tail's last byte, after a line break that the new tail
+        // never overwrites, so it stays a whole section while the original is rewritten.
+        // It also keeps a trailer (ID3v1) the last bytes of the file all along.
+        const std::uint64_t gap = newEnd + 1 > oldEnd + 2 ? newEnd + 1 - (oldEnd + 2) : 0;
+        std::string copy = "\r\n" + std::string(gap, '\n');
+        copy += oldTail;
+        steps.push_back({Op::kWrite, oldEnd, std::move(copy)});
+        steps.push_back({Op::kSync, 0, {}});
+    }
+    if (plan.oldBracket != kNoBracket)
+        steps.push_back({Op::kWrite, text.base + plan.oldBracket, ";"});
+    std::string hidden = plan.tail;
+    if (plan.newBracket != kNoBracket)
+        hidden[plan.newBracket] = ';';
+    if (!hidden.empty())
+        steps.push_back({Op::kWrite, from, std::move(hidden)});
+    if (plan.newBracket != kNoBracket) {
+        steps.push_back({Op::kSync, 0, {}});
+        steps.push_back({Op::kWrite, from + plan.newBracket, "["});
+    }
+    std::uint64_t sizeNow = std::max(oldEnd, newEnd);
+    if (!oldTail.empty())
+        sizeNow = std::max(sizeNow, steps.front().offset + steps.front().bytes.size());
+    if (sizeNow > newEnd)
+        steps.push_back({Op::kTruncate, newEnd, {}});
+    steps.push_back({Op::kSync, 0, {}});
+    return steps;
+}
+
+void ApplyStep(std::string &file, const WriteStep &step) {
+    switch (step.op) {
+        case WriteStep::Op::kWrite:
+            if (file.size() < step.offset + step.bytes.size())
+                file.resize(step.offset + step.bytes.size(), '\0');
+            file.replace(step.offset, step.bytes.size(), step.bytes);
+            break;
+        case WriteStep::Op::kTruncate:
+            file.resize(step.offset, '\0');
+            break;
+        case WriteStep::Op::kSync:
+            break;
+    }
 }
 
 bool IsValidSectionName(std::string_view name) {

@@ -13,12 +13,12 @@
 // - Writes replace the file only from the first byte that changes to its end, in place: a
 //   copy and rename would cost seconds on a large file, need that much free space, and break
 //   hard links, ownership and extended attributes.
-// - Order: a growing tail is one pwrite that also extends the file; a shrinking tail is a
-//   pwrite of the new tail, then ftruncate; then fsync. A process killed before the pwrite
-//   leaves the old file; killed after it, the new section is whole and, for a shrinking tail,
-//   followed only by leftover bytes of the old tail, which come after the section's keys and
-//   so never change what a read finds. Linux copies a write into the page cache page by
-//   page and a fatal signal only stops it between pages, and a tag's tail rarely spans one.
+// - Order (profile::PlanSteps): a copy of the old tail goes after the end of the file, the old
+//   section header is hidden, the new tail is written with its header hidden, one byte
+//   reveals it, the file is cut to size. A process killed between any two calls, or inside a
+//   write, leaves the tag reading as the old or the new text and the bytes before the section
+//   as they were; what it may leave is the copy after the end of the file. The fsyncs between
+//   the steps keep that order on disk, so a power cut leaves the same states a kill does.
 // - Any failure after the first byte changed (ENOSPC, EIO, a failed fsync) puts the old tail
 //   back, cuts the file to its old size and syncs again; the write still reports the failure.
 //   A failed fsync is never retried into a success: the kernel may already have dropped the
@@ -150,7 +150,10 @@ private:
     int m_errno = 0;
 };
 
-Result<profile::ProfileText> Locate(const LockedFile &file) {
+// Opens and locks `file`, then finds its profile text.
+Result<profile::ProfileText> OpenAndLocate(LockedFile &file, bool forWrite) {
+    if (std::optional<Error> e = file.Open(forWrite))
+        return std::move(*e);
     FileSource source(file);
     std::optional<profile::ProfileText> text = profile::LocateProfileText(source);
     if (!text)
@@ -176,7 +179,7 @@ bool PwriteAll(const LockedFile &file, std::string_view bytes, std::uint64_t off
     return true;
 }
 
-// Puts the old tail from `from` back and the old size, after a failed write.
+// Puts the old tail and the old size back after a failed write.
 void RollBack(const LockedFile &file, const profile::ProfileText &old, std::size_t from) {
     const int saved = errno;
     PwriteAll(file, std::string_view(old.bytes).substr(from), old.base + from);
@@ -185,36 +188,42 @@ void RollBack(const LockedFile &file, const profile::ProfileText &old, std::size
     errno = saved;
 }
 
-// Replaces the file's tail `old` by `tail` (both from old.base on).
-Result<Ok> WriteTail(const LockedFile &file, const profile::ProfileText &old,
-                     std::string_view tail) {
-    const std::string_view before = old.bytes;
-    const std::size_t common = static_cast<std::size_t>(
-        std::mismatch(before.begin(), before.end(), tail.begin(), tail.end()).first
-        - before.begin());
-    if (common == before.size() && common == tail.size())
-        return Ok{};
-    std::size_t writeEnd = tail.size();
-    if (tail.size() == before.size()) {
-        while (writeEnd > common && tail[writeEnd - 1] == before[writeEnd - 1])
-            --writeEnd;
+bool RunStep(const LockedFile &file, const profile::WriteStep &step) {
+    switch (step.op) {
+        case profile::WriteStep::Op::kWrite:
+            return PwriteAll(file, step.bytes, step.offset);
+        case profile::WriteStep::Op::kTruncate:
+            return file.io().ftruncate(file.fd(), static_cast<off_t>(step.offset)) == 0;
+        case profile::WriteStep::Op::kSync:
+            return file.io().fsync(file.fd()) == 0;
     }
-    const std::uint64_t oldSize = old.base + before.size();
-    const std::uint64_t newSize = old.base + tail.size();
-    if (newSize > oldSize
+    return false;
+}
+
+// Replaces the file's tail as `plan` says, in the crash-safe order of PlanSteps.
+Result<Ok> WriteTail(const LockedFile &file, const profile::ProfileText &old,
+                     const profile::TailPlan &plan) {
+    const std::vector<profile::WriteStep> steps = profile::PlanSteps(old, plan);
+    const std::uint64_t oldSize = old.base + old.bytes.size();
+    std::uint64_t peak = oldSize;
+    for (const profile::WriteStep &step : steps) {
+        if (step.op == profile::WriteStep::Op::kWrite)
+            peak = std::max<std::uint64_t>(peak, step.offset + step.bytes.size());
+    }
+    if (peak > oldSize
         && file.io().fallocate(file.fd(), FALLOC_FL_KEEP_SIZE, static_cast<off_t>(oldSize),
-                               static_cast<off_t>(newSize - oldSize))
+                               static_cast<off_t>(peak - oldSize))
                != 0) {
         // File systems without fallocate (some network ones) still get the write; only a
         // plain "no space" stops it here, before anything changed.
         if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG)
             return OsError(errno, file.path());
     }
-    if (!PwriteAll(file, tail.substr(common, writeEnd - common), old.base + common)
-        || (newSize < oldSize && file.io().ftruncate(file.fd(), static_cast<off_t>(newSize)) != 0)
-        || file.io().fsync(file.fd()) != 0) {
-        RollBack(file, old, common);
-        return OsError(errno, file.path());
+    for (const profile::WriteStep &step : steps) {
+        if (!RunStep(file, step)) {
+            RollBack(file, old, plan.from);
+            return OsError(errno, file.path());
+        }
     }
     return Ok{};
 }
@@ -272,9 +281,7 @@ Result<std::optional<std::string>> GetProfileString(const std::string &path,
     if (!names)
         return Refused(Errc::kInvalidValue, path);
     LockedFile file(CurrentFileIo(), path);
-    if (std::optional<Error> e = file.Open(false))
-        return std::move(*e);
-    Result<profile::ProfileText> text = Locate(file);
+    Result<profile::ProfileText> text = OpenAndLocate(file, false);
     if (!text)
         return text.error();
     std::optional<std::string> stored = profile::FindValue(*text, names->section, names->key);
@@ -293,18 +300,15 @@ Result<Ok> SetProfileString(const std::string &path, std::string_view section, s
     const std::string stored = *codec::Encode(value);
 
     LockedFile file(CurrentFileIo(), path);
-    if (std::optional<Error> e = file.Open(true))
-        return std::move(*e);
-    Result<profile::ProfileText> text = Locate(file);
+    Result<profile::ProfileText> text = OpenAndLocate(file, true);
     if (!text)
         return text.error();
-    const profile::Edit edit = profile::SetValue(*text, names->section, names->key, stored);
-    const std::string tail = profile::ApplyEdit(text->bytes, edit);
+    const profile::TailPlan plan = profile::PlanSetValue(*text, names->section, names->key, stored);
     // A read looks at the last kTextWindow bytes only; a section pushed out of them would be
     // lost to every reader.
-    if (tail.size() - edit.sectionBegin > profile::kTextWindow)
+    if (plan.tail.size() - plan.newBracket > profile::kTextWindow)
         return Refused(Errc::kTooLong, path);
-    return WriteTail(file, *text, tail);
+    return WriteTail(file, *text, plan);
 }
 
 Result<bool> RemoveProfileSection(const std::string &path, std::string_view section) {
@@ -312,15 +316,13 @@ Result<bool> RemoveProfileSection(const std::string &path, std::string_view sect
     if (!names)
         return Refused(Errc::kInvalidValue, path);
     LockedFile file(CurrentFileIo(), path);
-    if (std::optional<Error> e = file.Open(true))
-        return std::move(*e);
-    Result<profile::ProfileText> text = Locate(file);
+    Result<profile::ProfileText> text = OpenAndLocate(file, true);
     if (!text)
         return text.error();
-    const std::optional<profile::Edit> edit = profile::RemoveSection(*text, names->section);
-    if (!edit)
+    const std::optional<profile::TailPlan> plan = profile::PlanRemoveSection(*text, names->section);
+    if (!plan)
         return false;
-    Result<Ok> written = WriteTail(file, *text, profile::ApplyEdit(text->bytes, *edit));
+    Result<Ok> written = WriteTail(file, *text, *plan);
     if (!written)
         return written.error();
     return true;

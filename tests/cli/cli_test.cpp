@@ -49,6 +49,7 @@ Outcome RunTag(const std::vector<std::string> &args, const fs::path &cwd,
     std::vector<std::string> full{SONDRIX_TAG_EXE};
     full.insert(full.end(), args.begin(), args.end());
     std::vector<char *> argv;
+    argv.reserve(full.size() + 1);
     for (std::string &arg : full)
         argv.push_back(arg.data());
     argv.push_back(nullptr);
@@ -99,6 +100,15 @@ std::string Repeat(const std::string &s, int n) {
     for (int i = 0; i < n; ++i)
         out += s;
     return out;
+}
+
+// Failure messages name a table row rather than dump its bytes.
+template <class Case>
+requires requires(const Case &c) {
+    c.name;
+}
+void PrintTo(const Case &c, std::ostream *os) {
+    *os << c.name;
 }
 
 template <class Case>
@@ -230,8 +240,8 @@ TEST_P(CliShow, ExactOutputAndStatus) {
 
 // Every kind of entry a folder listing must sort out.
 const std::vector<Entry> kMixedFolder = {
-    {"dir/b.wav", Untagged()},
-    {"dir/A.WAV", TaggedElsewhere("Alpha")},
+    {"dir/a.wav", Untagged()},
+    {"dir/B.WAV", TaggedElsewhere("Bravo")},
     {"dir/c.Wav", Untagged()},
     {"dir/.hidden.wav", TaggedElsewhere("Secret")},
     {"dir/notes.txt", TaggedElsewhere("not a wave name")},
@@ -250,8 +260,8 @@ INSTANTIATE_TEST_SUITE_P(
          {0,
           "PATH             SIZE  VERSION  TEXT\n"
           "dir/.hidden.wav   484  1.00     Secret\n"
-          "dir/A.WAV         483  1.00     Alpha\n"
-          "dir/b.wav         444\n"
+          "dir/a.wav         444\n"
+          "dir/B.WAV         483  1.00     Bravo\n"
           "dir/c.Wav         444\n",
           ""}},
         {"RecursiveListsFoldersAfterFiles",
@@ -260,8 +270,8 @@ INSTANTIATE_TEST_SUITE_P(
          {0,
           "PATH                 SIZE  VERSION  TEXT\n"
           "dir/.hidden.wav       484  1.00     Secret\n"
-          "dir/A.WAV             483  1.00     Alpha\n"
-          "dir/b.wav             444\n"
+          "dir/a.wav             444\n"
+          "dir/B.WAV             483  1.00     Bravo\n"
           "dir/c.Wav             444\n"
           "dir/.deep/f.wav       444\n"
           "dir/sub/e.wav         444\n"
@@ -276,6 +286,10 @@ INSTANTIATE_TEST_SUITE_P(
           "notes.txt    21           plain\n",
           ""}},
         {"EmptyFolder", {Folder("empty")}, {"show", "empty"}, {0, "", ""}},
+        {"DoubleDashBeforeDashPath",
+         {{"-r.wav", Untagged()}},
+         {"show", "--json", "--", "-r.wav"},
+         {0, "{\"path\": \"-r.wav\", \"size\": 444, \"text\": \"\", \"version\": \"\"}\n", ""}},
         {"MissingAndNotRegularFail",
          {{"a.wav", Untagged()}, Fifo("pipe.wav")},
          {"show", "missing.wav", "a.wav", "pipe.wav"},

@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace sondrix::profile {
 
@@ -55,27 +56,48 @@ std::optional<ProfileText> LocateProfileText(ByteSource &source);
 std::optional<std::string> FindValue(const ProfileText &text, std::string_view section,
                                      std::string_view key);
 
-// Replace `removed` bytes of ProfileText::bytes at `offset` by `inserted`.
-struct Edit {
-    std::size_t offset = 0;
-    std::size_t removed = 0;
-    std::string inserted;
-    // Where the edited section's header line starts in the edited bytes (for SetValue).
-    std::size_t sectionBegin = 0;
+inline constexpr std::size_t kNoBracket = std::string::npos;
+
+// How a write replaces the end of a file: everything from the section it changes on.
+struct TailPlan {
+    std::size_t from = 0;                 // offset into ProfileText::bytes
+    std::string tail;                     // the new bytes from `from` to the end of the file
+    std::size_t oldBracket = kNoBracket;  // the replaced section's "[", offset into bytes
+    std::size_t newBracket = kNoBracket;  // the written section's "[", offset into tail
 };
 
-// The edit that stores `storedValue` (already encoded) under `key` in `section`: the key's
-// line rewritten in place, a key line added after the section's last key, or a new section
-// added after a CR LF before any trailer.
-Edit SetValue(const ProfileText &text, std::string_view section, std::string_view key,
-              std::string_view storedValue);
+// Stores `storedValue` (already encoded) under `key` in the first `section`: the key's line
+// rewritten in place, a key line added after the section's last key, or a new section added
+// after a CR LF before any trailer.
+TailPlan PlanSetValue(const ProfileText &text, std::string_view section, std::string_view key,
+                      std::string_view storedValue);
 
-// The edit that removes the first `section` (its header through its last key line, and the
-// line break before it when nothing follows it); nullopt when there is none.
-std::optional<Edit> RemoveSection(const ProfileText &text, std::string_view section);
+// Removes the first `section` (its header through its last key line, and the line break
+// before it when nothing but a trailer follows); nullopt when there is none.
+std::optional<TailPlan> PlanRemoveSection(const ProfileText &text, std::string_view section);
 
-// `bytes` with `edit` applied.
-std::string ApplyEdit(std::string_view bytes, const Edit &edit);
+// One call of a write, in the order the calls must be made.
+struct WriteStep {
+    enum class Op { kWrite, kTruncate, kSync };
+    Op op = Op::kWrite;
+    std::uint64_t offset = 0;  // file offset written at, or the new size
+    std::string bytes;         // for kWrite
+};
+
+// The calls that carry out `plan` on the file `text` came from, ordered so that a process
+// killed between any two of them, or inside a write, leaves the first `section` reading as
+// before or as after and the bytes before `plan.from` untouched:
+//   1. a copy of the old tail is written after the end of the file, on a line of its own
+//      and past where the new tail will end; then synced;
+//   2. the old section's "[" becomes ";", so the copy is the section readers find;
+//   3. the new tail is written in place with ";" for its "[", then synced;
+//   4. its ";" becomes "[" (one byte, which no kill can split): the commit;
+//   5. the file is cut to its new size, dropping the copy, and synced.
+// Empty when nothing changes.
+std::vector<WriteStep> PlanSteps(const ProfileText &text, const TailPlan &plan);
+
+// Carries out one step on a file held in memory (for tests and fuzzing).
+void ApplyStep(std::string &file, const WriteStep &step);
 
 // Whether `name` can be a section or key name: not empty, no control characters, no blanks at
 // either end, and none of the characters that end a name ("]" for a section, "=" for a key,
