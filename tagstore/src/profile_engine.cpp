@@ -173,7 +173,6 @@ WalkResult WalkChunks(CachedReader &in, bool sizesInDs64) {
         }
         if (chunkSize > size - pos - 8) {
             r.cutShort = true;
-            pos = std::min(pos + 8, size);
             break;
         }
         pos += 8 + chunkSize;
@@ -189,7 +188,7 @@ WalkResult WalkChunks(CachedReader &in, bool sizesInDs64) {
                 ++pos;
         }
     }
-    r.end = pos;
+    r.end = std::min(pos, size);
     return r;
 }
 
@@ -213,8 +212,7 @@ bool EndsInId3v1(const CachedReader &in, std::uint64_t textStart) {
 // Where the run of text bytes that ends at `end` begins, within the tail window.
 std::uint64_t TextRunStart(const CachedReader &in, std::uint64_t end) {
     std::uint64_t start = end;
-    while (start > in.TailStart() && start > 12
-           && IsTextByte(in.Tail()[start - 1 - in.TailStart()]))
+    while (start > in.TailStart() && start > 4 && IsTextByte(in.Tail()[start - 1 - in.TailStart()]))
         --start;
     return start;
 }
@@ -263,6 +261,37 @@ struct KeyLine {
     std::string_view key;
     std::string_view value;
 };
+
+std::optional<KeyLine> ParseKeyLine(std::string_view content);
+
+bool IsLineBreak(char c) {
+    return c == '\r' || c == '\n';
+}
+
+// Whether the line holding the byte before `at` is a key or header line, that is whether
+// position `at` splits (or ends) one. Bytes [at, end) and the window before `at` are loaded.
+bool SplitsProfileLine(const CachedReader &in, std::uint64_t at, std::uint64_t end) {
+    const std::string_view s(reinterpret_cast<const char *>(in.Tail().data()), in.Tail().size());
+    const auto i = static_cast<std::size_t>(at - 1 - in.TailStart());
+    const auto limit = static_cast<std::size_t>(end - in.TailStart());
+    std::size_t lineEnd = i;
+    if (IsLineBreak(s[i])) {
+        if (s[i] == '\n' && i > 0 && s[i - 1] == '\r')
+            --lineEnd;
+    } else {
+        lineEnd = i + 1;
+        while (lineEnd < limit && !IsLineBreak(s[lineEnd]))
+            ++lineEnd;
+    }
+    std::size_t lineStart = std::min(lineEnd, i);
+    while (lineStart > 0 && !IsLineBreak(s[lineStart - 1]))
+        --lineStart;
+    const std::string_view line = s.substr(lineStart, lineEnd - lineStart);
+    if (!std::all_of(line.begin(), line.end(),
+                     [](char c) { return IsTextByte(static_cast<std::uint8_t>(c)); }))
+        return false;
+    return SectionName(line).has_value() || ParseKeyLine(line).has_value();
+}
 
 std::optional<KeyLine> ParseKeyLine(std::string_view content) {
     const std::string_view trimmed = Trim(content);
@@ -369,8 +398,10 @@ std::optional<ProfileText> LocateProfileText(ByteSource &source) {
 
     std::uint64_t textStart = 0;
     bool plainProfile = true;
-    if (size >= 12) {
-        std::array<std::uint8_t, 12> riff{};
+    // A file that begins with a RIFF form id is a RIFF file even when shorter than the RIFF
+    // header, so that it stays one once text is appended to it.
+    if (size >= 4) {
+        std::array<std::uint8_t, 4> riff{};
         if (!in.Read(0, riff.data(), riff.size()))
             return std::nullopt;
         const bool riff32 = std::memcmp(riff.data(), "RIFF", 4) == 0;
@@ -384,22 +415,39 @@ std::optional<ProfileText> LocateProfileText(ByteSource &source) {
             textStart = walk.end;
             if (!in.LoadTail(walk.cutShort ? 0 : textStart))
                 return std::nullopt;
-            const std::uint64_t textEnd = size - (EndsInId3v1(in, walk.end) ? kId3v1Size : 0);
+            const bool id3 = EndsInId3v1(in, walk.end);
+            const std::uint64_t textEnd = size - (id3 ? kId3v1Size : 0);
+            // An ID3v1 block right after the chunks reads like a chunk header ("TAG" and a
+            // letter) whose size runs past the end; it is a trailer, not a cut chunk.
+            const bool cutShort = walk.cutShort && !(id3 && textEnd == walk.end);
             // A chunk cut short by a truncated copy has no end to trust, and text may have
             // been appended after the cut, by us or by the profile functions. Once that text
             // outgrows the cut, the chunk's claimed end falls inside it and the walk stops in
             // the middle of a section, after its header. Either way the text is the run of
             // text bytes that closes the file; audio stops that run at its first zero or
-            // control byte. A walk that ends where a section header follows is taken as it
-            // is, so a section inside the sample data of a whole chunk is never read.
-            if (walk.cutShort
-                || (textStart < textEnd && textStart >= in.TailStart()
-                    && !HoldsSectionHeader(in, textStart, textEnd))) {
+            // control byte. A whole chunk is trusted unless its end splits a key or header
+            // line and no header follows, so a section inside sample data is never read.
+            bool lookBack = cutShort;
+            const bool textInWindow = textStart < textEnd && textStart >= in.TailStart();
+            if (!lookBack && textInWindow && !HoldsSectionHeader(in, textStart, textEnd)) {
+                if (!in.LoadTail(0))
+                    return std::nullopt;
+                lookBack = textStart > in.TailStart() && SplitsProfileLine(in, textStart, textEnd);
+            }
+            if (lookBack) {
                 if (!in.LoadTail(0))
                     return std::nullopt;
                 const std::uint64_t runStart = TextRunStart(in, textEnd);
-                if (walk.cutShort || runStart < textStart)
+                if (cutShort || runStart < textStart)
                     textStart = runStart;
+            } else if (textInWindow && textStart > 0
+                       && in.Tail()[textStart - in.TailStart()] == '\n') {
+                // A chunk end between the CR and the LF of text: the CR belongs to the text.
+                std::uint8_t before = 0;
+                if (!in.Read(textStart - 1, &before, 1))
+                    return std::nullopt;
+                if (before == '\r')
+                    --textStart;
             }
         }
     }
@@ -414,10 +462,11 @@ std::optional<ProfileText> LocateProfileText(ByteSource &source) {
     text.bytes.assign(reinterpret_cast<const char *>(tail), size - windowStart);
     text.textEnd = text.bytes.size() - (EndsInId3v1(in, textStart) ? kId3v1Size : 0);
     if (windowStart > textStart) {
-        // The window starts inside the text: its first, partial line is not read.
+        // The window starts inside the text: its first, partial line is not read. Reading
+        // starts at its line break, so that the break still goes with a section removed.
         const std::uint8_t before = tail[-1];
         if (before != '\r' && before != '\n')
-            text.textBegin = std::min(ReadLine(text.bytes, 0, text.textEnd).next, text.textEnd);
+            text.textBegin = ReadLine(text.bytes, 0, text.textEnd).end;
     } else if (plainProfile && text.bytes.starts_with("\xEF\xBB\xBF")) {
         text.textBegin = 3;
     }
