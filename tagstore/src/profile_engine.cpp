@@ -244,14 +244,16 @@ std::optional<std::string_view> SectionName(std::string_view content) {
     return Trim(content.substr(0, close));
 }
 
-// Whether bytes [begin, end) of the tail window hold a section header line.
-bool HoldsSectionHeader(const CachedReader &in, std::uint64_t begin, std::uint64_t end) {
+// Whether the first line of bytes [begin, end) of the tail window that is not blank is a
+// section header: profile text that starts there.
+bool StartsWithSectionHeader(const CachedReader &in, std::uint64_t begin, std::uint64_t end) {
     const std::string_view s(reinterpret_cast<const char *>(in.Tail().data()), in.Tail().size());
     const auto limit = static_cast<std::size_t>(end - in.TailStart());
     for (auto pos = static_cast<std::size_t>(begin - in.TailStart()); pos < limit;) {
         const Line line = ReadLine(s, pos, limit);
-        if (SectionName(s.substr(line.begin, line.end - line.begin)))
-            return true;
+        const std::string_view content = Trim(s.substr(line.begin, line.end - line.begin));
+        if (!content.empty())
+            return SectionName(content).has_value();
         pos = line.next;
     }
     return false;
@@ -353,6 +355,20 @@ SectionScan ScanSection(const ProfileText &text, std::string_view section, std::
     return scan;
 }
 
+// The offset of the "[" of every header line of `section` in s[begin, end), which starts a line.
+std::vector<std::size_t> HeaderBrackets(std::string_view s, std::size_t begin, std::size_t end,
+                                        std::string_view section) {
+    std::vector<std::size_t> out;
+    for (std::size_t pos = begin; pos < end;) {
+        const Line line = ReadLine(s, pos, end);
+        const auto name = SectionName(s.substr(line.begin, line.end - line.begin));
+        if (name && EqualNoCase(*name, section))
+            out.push_back(s.find('[', line.begin));
+        pos = line.next;
+    }
+    return out;
+}
+
 // The line to store: blanks at either end and a pair of quotes around the text would be taken
 // off by a reader, so such a text travels inside one more pair of double quotes.
 std::string KeyLineText(std::string_view key, std::string_view value) {
@@ -386,7 +402,8 @@ bool IsValidName(std::string_view name) {
 bool MemorySource::ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) {
     if (offset > m_bytes.size() || out.size() > m_bytes.size() - offset)
         return false;
-    std::memcpy(out.data(), m_bytes.data() + offset, out.size());
+    if (!out.empty())
+        std::memcpy(out.data(), m_bytes.data() + offset, out.size());
     return true;
 }
 
@@ -426,10 +443,11 @@ std::optional<ProfileText> LocateProfileText(ByteSource &source) {
             // the middle of a section, after its header. Either way the text is the run of
             // text bytes that closes the file; audio stops that run at its first zero or
             // control byte. A whole chunk is trusted unless its end splits a key or header
-            // line and no header follows, so a section inside sample data is never read.
+            // line and what follows does not start a section, so a section inside sample
+            // data is never read.
             bool lookBack = cutShort;
             const bool textInWindow = textStart < textEnd && textStart >= in.TailStart();
-            if (!lookBack && textInWindow && !HoldsSectionHeader(in, textStart, textEnd)) {
+            if (!lookBack && textInWindow && !StartsWithSectionHeader(in, textStart, textEnd)) {
                 if (!in.LoadTail(0))
                     return std::nullopt;
                 lookBack = textStart > in.TailStart() && SplitsProfileLine(in, textStart, textEnd);
@@ -495,10 +513,11 @@ TailPlan PlanSetValue(const ProfileText &text, std::string_view section, std::st
         plan.tail = "\r\n[" + std::string(section) + "]\r\n" + line + "\r\n";
         plan.tail += bytes.substr(text.textEnd);
         plan.newBracket = 2;
+        plan.section = section;
         return plan;
     }
+    plan.section = section;
     plan.from = scan.header.begin;
-    plan.oldBracket = scan.bracket;
     plan.newBracket = scan.bracket - scan.header.begin;
     std::size_t at = 0;
     std::size_t removed = 0;
@@ -526,8 +545,8 @@ std::optional<TailPlan> PlanRemoveSection(const ProfileText &text, std::string_v
         return std::nullopt;
     const std::string_view bytes = text.bytes;
     TailPlan plan;
+    plan.section = section;
     plan.from = scan.header.begin;
-    plan.oldBracket = scan.bracket;
     // The line break before the section goes with it when nothing follows: that is the CR LF
     // our first write added, or the one the profile functions add before a section.
     if (scan.spanEnd == text.textEnd) {
@@ -560,17 +579,21 @@ std::vector<WriteStep> PlanSteps(const ProfileText &text, const TailPlan &plan) 
         steps.push_back({Op::kWrite, oldEnd, std::move(copy)});
         steps.push_back({Op::kSync, 0, {}});
     }
-    if (plan.oldBracket != kNoBracket)
-        steps.push_back({Op::kWrite, text.base + plan.oldBracket, ";"});
+    const std::vector<std::size_t> oldHeaders =
+        HeaderBrackets(text.bytes, plan.from, text.bytes.size(), plan.section);
+    const std::vector<std::size_t> newHeaders =
+        HeaderBrackets(plan.tail, 0, plan.tail.size(), plan.section);
+    for (auto it = oldHeaders.rbegin(); it != oldHeaders.rend(); ++it)
+        steps.push_back({Op::kWrite, text.base + *it, ";"});
     std::string hidden = plan.tail;
-    if (plan.newBracket != kNoBracket)
-        hidden[plan.newBracket] = ';';
+    for (const std::size_t at : newHeaders)
+        hidden[at] = ';';
     if (!hidden.empty())
         steps.push_back({Op::kWrite, from, std::move(hidden)});
-    if (plan.newBracket != kNoBracket) {
+    if (!newHeaders.empty())
         steps.push_back({Op::kSync, 0, {}});
-        steps.push_back({Op::kWrite, from + plan.newBracket, "["});
-    }
+    for (const std::size_t at : newHeaders)
+        steps.push_back({Op::kWrite, from + at, "["});
     std::uint64_t sizeNow = std::max(oldEnd, newEnd);
     if (!oldTail.empty())
         sizeNow = std::max(sizeNow, steps.front().offset + steps.front().bytes.size());
