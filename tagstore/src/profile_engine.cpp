@@ -355,18 +355,25 @@ SectionScan ScanSection(const ProfileText &text, std::string_view section, std::
     return scan;
 }
 
-// The offset of the "[" of every header line of `section` in s[begin, end), which starts a line.
-std::vector<std::size_t> HeaderBrackets(std::string_view s, std::size_t begin, std::size_t end,
-                                        std::string_view section) {
+// The offset of the first name byte of every header line of `section` in s[begin, end),
+// which starts a line.
+std::vector<std::size_t> HeaderNames(std::string_view s, std::size_t begin, std::size_t end,
+                                     std::string_view section) {
     std::vector<std::size_t> out;
     for (std::size_t pos = begin; pos < end;) {
         const Line line = ReadLine(s, pos, end);
         const auto name = SectionName(s.substr(line.begin, line.end - line.begin));
-        if (name && EqualNoCase(*name, section))
-            out.push_back(s.find('[', line.begin));
+        if (name && !name->empty() && EqualNoCase(*name, section))
+            out.push_back(static_cast<std::size_t>(name->data() - s.data()));
         pos = line.next;
     }
     return out;
+}
+
+// A byte that, put in place of `c` as a name's first byte, makes it another section. The
+// header stays a header, so the keys under it never join the section before it.
+std::string Hidden(char c) {
+    return c == '~' ? "!" : "~";
 }
 
 // The line to store: blanks at either end and a pair of quotes around the text would be taken
@@ -580,20 +587,20 @@ std::vector<WriteStep> PlanSteps(const ProfileText &text, const TailPlan &plan) 
         steps.push_back({Op::kSync, 0, {}});
     }
     const std::vector<std::size_t> oldHeaders =
-        HeaderBrackets(text.bytes, plan.from, text.bytes.size(), plan.section);
+        HeaderNames(text.bytes, plan.from, text.bytes.size(), plan.section);
     const std::vector<std::size_t> newHeaders =
-        HeaderBrackets(plan.tail, 0, plan.tail.size(), plan.section);
+        HeaderNames(plan.tail, 0, plan.tail.size(), plan.section);
     for (auto it = oldHeaders.rbegin(); it != oldHeaders.rend(); ++it)
-        steps.push_back({Op::kWrite, text.base + *it, ";"});
+        steps.push_back({Op::kWrite, text.base + *it, Hidden(text.bytes[*it])});
     std::string hidden = plan.tail;
     for (const std::size_t at : newHeaders)
-        hidden[at] = ';';
+        hidden[at] = Hidden(plan.tail[at])[0];
     if (!hidden.empty())
         steps.push_back({Op::kWrite, from, std::move(hidden)});
     if (!newHeaders.empty())
         steps.push_back({Op::kSync, 0, {}});
     for (const std::size_t at : newHeaders)
-        steps.push_back({Op::kWrite, from + at, "["});
+        steps.push_back({Op::kWrite, from + at, std::string(1, plan.tail[at])});
     std::uint64_t sizeNow = std::max(oldEnd, newEnd);
     if (!oldTail.empty())
         sizeNow = std::max(sizeNow, steps.front().offset + steps.front().bytes.size());

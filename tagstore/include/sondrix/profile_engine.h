@@ -89,11 +89,12 @@ struct WriteStep {
 // as before or as after and the bytes before `plan.from` untouched:
 //   1. a copy of the old tail is written after the end of the file, on a line of its own
 //      and past where the new tail will end; then synced;
-//   2. the "[" of each header of the section in the old tail becomes ";", the first one
-//      last, so the copy holds the first section readers find;
-//   3. the new tail is written in place with ";" for those "[", then synced;
-//   4. its "[" come back, the first one first: one byte each, which no kill can split; the
-//      first of them is the commit;
+//   2. each header of the section in the old tail gets another name (one byte changed), the
+//      first one last, so the copy holds the first section readers find;
+//   3. the new tail is written in place with its headers of the section renamed likewise,
+//      then synced;
+//   4. their names come back, the first one first: one byte each, which no kill can split;
+//      the first of them is the commit;
 //   5. the file is cut to its new size, dropping the copy, and synced.
 // Empty when nothing changes.
 std::vector<WriteStep> PlanSteps(const ProfileText &text, const TailPlan &plan);
