@@ -595,6 +595,10 @@ std::vector<WriteStep> PlanSteps(const ProfileText &text, const TailPlan &plan) 
     std::string hidden = plan.tail;
     for (const std::size_t at : newHeaders)
         hidden[at] = Hidden(plan.tail[at])[0];
+    // Until the cut, the rest of the old tail follows a shorter new one; a line break keeps
+    // it from running on into the new tail's last line, which may have none.
+    if (newEnd < oldEnd)
+        hidden.push_back('\n');
     if (!hidden.empty())
         steps.push_back({Op::kWrite, from, std::move(hidden)});
     if (!newHeaders.empty())

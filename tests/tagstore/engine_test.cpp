@@ -180,6 +180,8 @@ INSTANTIATE_TEST_SUITE_P(
         CrashCase{"AddKeyToSectionWithoutBreak", Wave() + "\r\n[Sondrix]\r\nVersion=1.00", "new"},
         CrashCase{"OtherSectionsAfter",
                   Wave() + "\r\n[Sondrix]\r\nText=old\r\n[Other]\r\nText=other\r\n", "new"},
+        CrashCase{"ShrinkLastLineWithoutBreak",
+                  Wave() + "\r\n[Sondrix]\r\nText=a much longer old text", "new"},
         CrashCase{"LaterDuplicateSection",
                   Wave() + "\r\n[Sondrix]\r\nX=1\r\n[Sondrix]\r\nText=hidden\r\n", "new"},
         CrashCase{"Remove", Wave() + "\r\n[Sondrix]\r\nText=old\r\nVersion=1.00\r\n", ""},

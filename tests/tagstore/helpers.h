@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -133,3 +134,18 @@ private:
 };
 
 }  // namespace sondrix::test
+
+namespace sondrix {
+namespace {
+
+// Rows of the test tables print as their name.
+template <class Row>
+requires requires(const Row &row) {
+    row.name;
+}
+void PrintTo(const Row &row, std::ostream *os) {
+    *os << row.name;
+}
+
+}  // namespace
+}  // namespace sondrix
