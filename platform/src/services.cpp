@@ -4,9 +4,7 @@
 #include "playback.h"
 #include "programs.h"
 
-#ifdef SONDRIX_HAVE_TAGSTORE
 #include <sondrix/tagstore.h>
-#endif
 
 #include <QApplication>
 #include <QClipboard>
@@ -165,9 +163,7 @@ ScopedServices::~ScopedServices() {
 }
 
 void InstallServices() {
-#ifdef SONDRIX_HAVE_TAGSTORE
     sondrix::SetBeepHandler([] { Beep(); });
-#endif
 }
 
 bool StartProgram(const QString &program, const QStringList &arguments, int showWindow) {

@@ -19,6 +19,11 @@
 #include <cmath>
 #include <cstdlib>
 
+// The icon's resource lives in this static library; nothing else would pull it in.
+static void InitResources() {
+    Q_INIT_RESOURCE(sondrix);
+}
+
 namespace sondrix::platform {
 namespace {
 
@@ -125,6 +130,7 @@ QFont ProgramFont() {
 
 QIcon ProgramIcon() {
     static const QIcon icon = [] {
+        InitResources();
         QIcon built;
         for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
             built.addFile(QStringLiteral(":/sondrix/icons/sondrix-%1.png").arg(size),
@@ -199,7 +205,8 @@ bool KeyPreview::eventFilter(QObject *watched, QEvent *event) {
         return false;
     // The same event passed on to a parent after the child left it unaccepted.
     auto *lastWidget = qobject_cast<QWidget *>(m_lastReceiver);
-    const bool passedOn = event == m_lastEvent && lastWidget && widget->isAncestorOf(lastWidget);
+    const bool passedOn = event == m_lastEvent && lastWidget && lastWidget != widget
+                          && widget->isAncestorOf(lastWidget);
     m_lastEvent = event;
     m_lastReceiver = watched;
     if (passedOn)

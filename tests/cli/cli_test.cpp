@@ -129,7 +129,7 @@ Bytes TaggedElsewhere(const std::string &text) {
     return MakeWave(spec);
 }
 
-enum class Kind { kFile, kFolder, kFifo };
+enum class Kind { kFile, kFolder, kFifo, kSymlink };
 
 struct Entry {
     std::string path;  // relative to the folder the tool runs in
@@ -145,12 +145,18 @@ Entry Fifo(std::string path) {
     return {std::move(path), {}, Kind::kFifo};
 }
 
+Entry Symlink(std::string path, const std::string &target) {
+    return {std::move(path), ToBytes(target), Kind::kSymlink};
+}
+
 void Create(const fs::path &root, const std::vector<Entry> &entries) {
     for (const Entry &e : entries) {
         const fs::path path = root / e.path;
         fs::create_directories(e.kind == Kind::kFolder ? path : path.parent_path());
         if (e.kind == Kind::kFile)
             WriteFileBytes(path, e.bytes);
+        if (e.kind == Kind::kSymlink)
+            fs::create_symlink(std::string(e.bytes.begin(), e.bytes.end()), path);
         if (e.kind == Kind::kFifo) {
             ASSERT_EQ(mkfifo(path.c_str(), 0600), 0) << std::strerror(errno);
         }
@@ -277,6 +283,14 @@ INSTANTIATE_TEST_SUITE_P(
           "dir/sub/e.wav         444\n"
           "dir/x.wav/inner.wav   444\n",
           ""}},
+        {"RecursiveFollowsFileLinksNotFolderLinks",
+         {{"dir/a.wav", Untagged()}, Symlink("dir/link.wav", "a.wav"), Symlink("dir/loop", ".")},
+         {"show", "-r", "dir"},
+         {0,
+          "PATH          SIZE  VERSION  TEXT\n"
+          "dir/a.wav      444\n"
+          "dir/link.wav   444\n",
+          ""}},
         {"TrailingSlashAndPlainProfileFile",
          {{"d/a.wav", Untagged()}, {"notes.txt", ToBytes("[Sondrix]\nText=plain\n")}},
          {"show", "d/", "notes.txt"},
@@ -301,22 +315,26 @@ INSTANTIATE_TEST_SUITE_P(
          {"show", "dir"},
          {1, "PATH       SIZE  VERSION  TEXT\ndir/q.wav   444\n",
           Msg("dir/p.wav", Reason(Errc::kNotRegularFile))}},
-        {"TableCountsCharactersAndHidesControls",
+        {"TableCountsColumnsAndHidesControls",
          {{"\xc3\xa9.wav", TaggedElsewhere("Caf\xc3\xa9")},
-          {"ab.wav", TaggedElsewhere("x\x1b[2Jy")}},
-         {"show", "\xc3\xa9.wav", "ab.wav"},
+          {"ab.wav", TaggedElsewhere("x\x1b[2J\xc2\x9by")},
+          {"\xe6\x9d\xb1.wav", TaggedElsewhere("\xe6\x9d\xb1")}},
+         {"show", "\xc3\xa9.wav", "ab.wav", "\xe6\x9d\xb1.wav"},
          {0,
           "PATH    SIZE  VERSION  TEXT\n"
           "\xc3\xa9.wav    483  1.00     Caf\xc3\xa9\n"
-          "ab.wav   484  1.00     x?[2Jy\n",
+          "ab.wav   486  1.00     x?[2J?y\n"
+          "\xe6\x9d\xb1.wav   481  1.00     \xe6\x9d\xb1\n",
           ""}},
+        // Control characters, DEL, C1 and U+2028 escaped so that the object stays on one line
+        // for every line splitter; other non-ASCII stays UTF-8.
         {"JsonEscapes",
          {{"say \"hi\".wav", TaggedElsewhere("a \"b\" \\c\td\x01"
-                                             "e \xc3\xa9 \xe2\x82\xac")}},
+                                             "e \xc3\xa9 \xe2\x82\xac\x7f\xc2\x85\xe2\x80\xa8")}},
          {"show", "--json", "say \"hi\".wav"},
          {0,
-          "{\"path\": \"say \\\"hi\\\".wav\", \"size\": 497, "
-          "\"text\": \"a \\\"b\\\" \\\\c\\td\\u0001e \xc3\xa9 \xe2\x82\xac\", "
+          "{\"path\": \"say \\\"hi\\\".wav\", \"size\": 503, "
+          "\"text\": \"a \\\"b\\\" \\\\c\\td\\u0001e \xc3\xa9 \xe2\x82\xac\\u007f\\u0085\\u2028\", "
           "\"version\": \"1.00\"}\n",
           ""}},
         {"JsonWindows1252AndUntaggedAndNonUtf8Name",
@@ -404,6 +422,8 @@ INSTANTIATE_TEST_SUITE_P(
          {"caf\xc3\xa9 \xe2\x82\xac"},
          "caf\xc3\xa9 \xe2\x82\xac",
          "caf\xc3\xa9 \xe2\x82\xac"},
+        // In Windows-1252 these two characters are the bytes of UTF-8 "\xc3\xa9".
+        {"Windows1252BytesLikeUtf8", {"\xc3\x83\xc2\xa9"}, "\xc3\x83\xc2\xa9", "\xc3\x83\xc2\xa9"},
         {"BeyondWindows1252",
          {"Gr\xc3\xbc\xc3\x9f"
           "e \xe6\x9d\xb1\xe4\xba\xac \xf0\x9f\x8e\xb5"},

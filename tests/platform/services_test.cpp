@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QLockFile>
 #include <QMessageBox>
 #include <QProcess>
 #include <QTimer>
@@ -137,18 +138,20 @@ TEST_P(ClipboardForOtherPrograms, AnotherProgramReadsTheText) {
     services.showMessage = [&](const QString &, const QString &text) { shown << text; };
     ScopedServices scope(services);
 
-    // Other tests on the same X server may take the clipboard meanwhile; a read is only
-    // conclusive while this process still owns it.
+    // The X server is shared with other tests: the lock keeps this binary's clipboard tests
+    // apart, and an attempt that meets another program's text is tried again (a new process's
+    // X time can be older than the last owner's, and X then ignores its claim).
+    QLockFile lock(QDir::temp().filePath(QStringLiteral("sondrix-platform-clipboard.lock")));
+    ASSERT_TRUE(lock.lock());
     std::optional<QString> outside;
     for (int attempt = 0; attempt < 20; ++attempt) {
+        shown.clear();
         SetClipboardText(GetParam().text);
         outside = ReadClipboardFromOutside();
-        if (QGuiApplication::clipboard()->ownsClipboard())
+        if (outside == GetParam().text)
             break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50 * attempt));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20 * attempt));
     }
-    ASSERT_TRUE(QGuiApplication::clipboard()->ownsClipboard())
-        << "other programs kept the clipboard";
     ASSERT_TRUE(outside.has_value()) << "xclip could not read the clipboard";
     EXPECT_EQ(*outside, GetParam().text);
     EXPECT_TRUE(shown.isEmpty());

@@ -70,11 +70,12 @@ std::optional<QStringList> ReadRecord(const std::filesystem::path &record,
     return arguments;
 }
 
-void WhenModalAppears(std::function<void(QWidget *)> handle) {
+void WhenModalAppears(std::function<void(QWidget *)> handle, QWidget *besides) {
     auto *timer = new QTimer(qApp);
     timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, handle = std::move(handle)] {
-        if (QWidget *modal = QApplication::activeModalWidget()) {
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, besides, handle = std::move(handle)] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (modal && modal != besides) {
             timer->stop();
             timer->deleteLater();
             handle(modal);

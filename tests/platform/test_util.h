@@ -61,9 +61,9 @@ void WriteRecorder(const std::filesystem::path &path, const std::filesystem::pat
 std::optional<QStringList> ReadRecord(const std::filesystem::path &record,
                                       std::chrono::milliseconds timeout);
 
-// Calls `handle` with the first modal widget that shows up while the caller's modal call runs.
-// Arm it just before the call that opens the box.
-void WhenModalAppears(std::function<void(QWidget *)> handle);
+// Calls `handle` with the first modal widget other than `besides` that shows up while the
+// caller's modal call runs. Arm it just before the call that opens the box.
+void WhenModalAppears(std::function<void(QWidget *)> handle, QWidget *besides = nullptr);
 
 // 16-bit stereo samples, interleaved.
 using Samples = std::vector<std::int16_t>;

@@ -1,0 +1,386 @@
+// Window-control helpers on real widgets (offscreen, or on the test X server).
+#include "font.h"
+#include "test_util.h"
+#include "wave_fixture.h"
+
+#include <sondrix/window.h>
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace sondrix::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+QString Q(const fs::path &path) {
+    return QString::fromStdString(path.string());
+}
+
+#define SKIP_UNLESS_96_DPI(widget)                                             \
+    if ((widget).logicalDpiX() != 96 || (widget).logicalDpiY() != 96)          \
+    GTEST_SKIP() << "the pixel figures below hold at 96 dpi; this screen has " \
+                 << (widget).logicalDpiX()
+
+struct TwipsRow : test::NamedRow {
+    int twips;
+    int pixels;
+};
+
+class TwipsAt96Dpi : public testing::TestWithParam<TwipsRow> {};
+
+TEST_P(TwipsAt96Dpi, FifteenTwipsAPixel) {
+    QWidget widget;
+    SKIP_UNLESS_96_DPI(widget);
+    EXPECT_EQ(TwipsToPixelsX(&widget, GetParam().twips), GetParam().pixels);
+    EXPECT_EQ(TwipsToPixelsY(&widget, GetParam().twips), GetParam().pixels);
+    EXPECT_EQ(TwipsToPixelsX(nullptr, GetParam().twips), GetParam().pixels);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, TwipsAt96Dpi,
+    testing::Values(TwipsRow{"Zero", 0, 0}, TwipsRow{"OnePixel", 15, 1},
+                    TwipsRow{"BelowHalfRoundsDown", 7, 0}, TwipsRow{"AboveHalfRoundsUp", 8, 1},
+                    TwipsRow{"LineEnd", 110, 7}, TwipsRow{"ButtonWidth", 1215, 81},
+                    TwipsRow{"ClientWidth", 8895, 593}, TwipsRow{"Negative", -15, -1}),
+    test::RowName());
+
+TEST(Geometry, PlaceTwipsSetsPositionAndSizeInItsParent) {
+    QWidget parent;
+    SKIP_UNLESS_96_DPI(parent);
+    QWidget child(&parent);
+    PlaceTwips(&child, 1080, 240, 2775, 285);
+    EXPECT_EQ(child.geometry(), QRect(72, 16, 185, 19));
+}
+
+TEST(Geometry, FixedClientSizeWithoutMaximize) {
+    QWidget window;
+    SKIP_UNLESS_96_DPI(window);
+    SetFixedClientTwips(&window, 5190, 2295);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.resize(800, 600);
+    EXPECT_EQ(window.size(), QSize(346, 153));
+    EXPECT_EQ(window.minimumSize(), window.maximumSize());
+    const Qt::WindowFlags flags = window.windowFlags();
+    EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
+    EXPECT_TRUE(flags.testFlag(Qt::WindowMinimizeButtonHint));
+    EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
+    EXPECT_TRUE(flags.testFlag(Qt::WindowTitleHint));
+}
+
+TEST(Geometry, CenterOnScreenCentresTheWindow) {
+    QWidget window;
+    SetFixedClientTwips(&window, 5190, 2295);
+    CenterOnScreen(&window);
+    const QRect available = window.screen()->availableGeometry();
+    const QPoint centre = window.geometry().center();
+    EXPECT_LE(std::abs(centre.x() - available.center().x()), 1);
+    EXPECT_LE(std::abs(centre.y() - available.center().y()), 1);
+}
+
+struct LineRow : test::NamedRow {
+    int x1, y1, x2, y2;
+    QPoint on;   // a pixel of the line, in the parent
+    QPoint off;  // a pixel next to it
+};
+
+class LineControlDrawing : public testing::TestWithParam<LineRow> {};
+
+TEST_P(LineControlDrawing, DrawsItsColourBetweenTheEndPoints) {
+    const LineRow &row = GetParam();
+    QWidget parent;
+    SKIP_UNLESS_96_DPI(parent);
+    parent.resize(400, 200);
+    parent.setAutoFillBackground(true);
+    QPalette palette = parent.palette();
+    palette.setColor(QPalette::Window, Qt::black);
+    parent.setPalette(palette);
+    const QColor grey(0x80, 0x80, 0x80);
+    auto *line = new LineControl(&parent, row.x1, row.y1, row.x2, row.y2, grey);
+    EXPECT_EQ(line->colour(), grey);
+    EXPECT_EQ(QRect(line->x1(), line->y1(), line->x2(), line->y2()),
+              QRect(row.x1, row.y1, row.x2, row.y2));
+
+    const QImage image = parent.grab().toImage();
+    EXPECT_EQ(image.pixelColor(row.on), grey);
+    EXPECT_EQ(image.pixelColor(row.off), QColor(Qt::black));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, LineControlDrawing,
+    testing::Values(LineRow{"HorizontalRightToLeft", 5050, 1080, 110, 1080, {200, 72}, {200, 73}},
+                    LineRow{"VerticalBottomToTop", 120, 2160, 120, 1080, {8, 100}, {9, 100}},
+                    LineRow{"FirstEndPoint", 120, 960, 5060, 960, {8, 64}, {7, 64}},
+                    LineRow{"LastEndPoint", 5040, 120, 5040, 960, {336, 64}, {336, 65}}),
+    test::RowName());
+
+// The editor's narrowest caption and its label's width.
+constexpr const char *kNarrowCaption = "Wave File:";
+constexpr int kNarrowLabelTwips = 765;
+
+TEST(ProgramFont, MissingFontFileFallsBackToACondensedFace) {
+    if (QFontDatabase::hasFamily(QStringLiteral("Tahoma")))
+        GTEST_SKIP() << "Tahoma is installed here, so the fallback is never taken";
+    const QFont font = detail::ChooseProgramFont(QStringLiteral("/nonexistent/tahoma.ttf"));
+    EXPECT_EQ(font.family(), QLatin1String(detail::kFallbackFamily));
+    EXPECT_DOUBLE_EQ(font.pointSizeF(), 8.25);
+    QWidget widget;
+    EXPECT_LE(QFontMetrics(font, &widget).horizontalAdvance(QLatin1String(kNarrowCaption)),
+              TwipsToPixelsX(&widget, kNarrowLabelTwips));
+}
+
+TEST(ProgramFont, LoadsTheTahomaCompatibleFile) {
+    if (!fs::exists(detail::kTahomaFile))
+        GTEST_SKIP() << detail::kTahomaFile << " is not installed (Debian: fonts-wine)";
+    const QFont font = detail::ChooseProgramFont(QLatin1String(detail::kTahomaFile));
+    EXPECT_EQ(font.family(), QStringLiteral("Tahoma"));
+    EXPECT_EQ(QFontInfo(font).family(), QStringLiteral("Tahoma"));
+    EXPECT_DOUBLE_EQ(font.pointSizeF(), 8.25);
+    QWidget widget;
+    EXPECT_LE(QFontMetrics(font, &widget).horizontalAdvance(QLatin1String(kNarrowCaption)),
+              TwipsToPixelsX(&widget, kNarrowLabelTwips));
+}
+
+TEST(ProgramIcon, HasTheSizesOfTheDesktop) {
+    const QIcon icon = ProgramIcon();
+    ASSERT_FALSE(icon.isNull());
+    const QList<QSize> sizes = icon.availableSizes();
+    for (int size : {16, 32, 48, 256})
+        EXPECT_TRUE(sizes.contains(QSize(size, size))) << size;
+    EXPECT_EQ(icon.pixmap(QSize(32, 32)).size(), QSize(32, 32));
+}
+
+struct DropRow : test::NamedRow {
+    QString before;
+    QList<QUrl> urls;
+    QString text;  // the drop's plain text, "" for none
+    QString after;
+};
+
+class TextBoxDrop : public testing::TestWithParam<DropRow> {};
+
+TEST_P(TextBoxDrop, FilesLandAsLocalPaths) {
+    const DropRow &row = GetParam();
+    TextBox box;
+    box.setText(row.before);
+    box.setCursorPosition(static_cast<int>(row.before.size()));
+    QMimeData data;
+    if (!row.urls.isEmpty())
+        data.setUrls(row.urls);
+    if (!row.text.isEmpty())
+        data.setText(row.text);
+    const QPointF at(box.width() - 2, box.height() / 2.0);
+    QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&box, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&box, &drop);
+    EXPECT_EQ(box.text(), row.after);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Drops, TextBoxDrop,
+    testing::Values(
+        DropRow{"File", "", {QUrl("file:///music/a%20b.wav")}, "", "/music/a b.wav"},
+        DropRow{"FileWithUriText",
+                "",
+                {QUrl::fromLocalFile("/music/Grüße 100%.wav")},
+                "file:///music/Gr%C3%BC%C3%9Fe%20100%25.wav",
+                "/music/Grüße 100%.wav"},
+        DropRow{"ReplacesTypedText", "old", {QUrl::fromLocalFile("/m/x.wav")}, "", "/m/x.wav"},
+        DropRow{"FirstOfSeveral",
+                "",
+                {QUrl::fromLocalFile("/m/1.wav"), QUrl::fromLocalFile("/m/2.wav")},
+                "",
+                "/m/1.wav"},
+        DropRow{"PlainText", "ab", {}, "cd", "abcd"},
+        DropRow{"RemoteAddressStaysText",
+                "",
+                {QUrl("https://example.org/a.wav")},
+                "https://example.org/a.wav",
+                "https://example.org/a.wav"}),
+    test::RowName());
+
+// A window with two controls, and a window of its own outside it.
+struct PreviewWindows {
+    QWidget window;
+    QLineEdit *edit = new QLineEdit(&window);
+    QPushButton *button = new QPushButton(QStringLiteral("&Tag"), &window);
+    QWidget outside;
+    QLineEdit *outsideEdit = new QLineEdit(&outside);
+};
+
+struct PreviewRow : test::NamedRow {
+    std::function<void(PreviewWindows &)> keys;
+    QList<int> down;
+    QList<int> up;
+};
+
+class KeyPreviewRows : public testing::TestWithParam<PreviewRow> {};
+
+TEST_P(KeyPreviewRows, TheWindowHearsEachKeyOnce) {
+    PreviewWindows windows;
+    windows.button->move(0, 40);
+    QList<int> down, up;
+    new KeyPreview(
+        &windows.window, [&](QKeyEvent *event) { down << event->key(); },
+        [&](QKeyEvent *event) { up << event->key(); });
+    windows.window.show();
+    windows.outside.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&windows.window));
+    GetParam().keys(windows);
+    EXPECT_EQ(down, GetParam().down);
+    EXPECT_EQ(up, GetParam().up);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, KeyPreviewRows,
+    testing::Values(
+        PreviewRow{"LetterInTextBox",
+                   [](PreviewWindows &w) {
+                       QTest::keyClick(w.edit, 'a');
+                       // The callbacks do not consume the key.
+                       EXPECT_EQ(w.edit->text(), QStringLiteral("a"));
+                   },
+                   {Qt::Key_A},
+                   {Qt::Key_A}},
+        // The text box leaves Shift and Escape unaccepted, so they travel on to the window.
+        PreviewRow{"ShiftPassedOnToTheWindow",
+                   [](PreviewWindows &w) { QTest::keyPress(w.edit, Qt::Key_Shift); },
+                   {Qt::Key_Shift},
+                   {}},
+        PreviewRow{"EscapeOnAButton",
+                   [](PreviewWindows &w) { QTest::keyClick(w.button, Qt::Key_Escape); },
+                   {Qt::Key_Escape},
+                   {Qt::Key_Escape}},
+        PreviewRow{"OnTheWindowItself",
+                   [](PreviewWindows &w) { QTest::keyClick(&w.window, Qt::Key_F5); },
+                   {Qt::Key_F5},
+                   {Qt::Key_F5}},
+        PreviewRow{"RepeatedKeysEachCount",
+                   [](PreviewWindows &w) {
+                       QTest::keyPress(w.edit, Qt::Key_Shift);
+                       QTest::keyPress(w.edit, Qt::Key_Shift);
+                       QTest::keyClick(w.edit, 'b');
+                       QTest::keyClick(w.edit, 'b');
+                   },
+                   {Qt::Key_Shift, Qt::Key_Shift, Qt::Key_B, Qt::Key_B},
+                   {Qt::Key_B, Qt::Key_B}},
+        PreviewRow{"AnotherWindowIsNotHeard",
+                   [](PreviewWindows &w) {
+                       QTest::keyClick(w.outsideEdit, 'a');
+                       QTest::keyPress(w.outsideEdit, Qt::Key_Shift);
+                   },
+                   {},
+                   {}}),
+    test::RowName());
+
+// Opens the dialog of `dialog`, hands the visible QFileDialog to `drive`, and returns.
+void ShowOpenDriven(CommonDialog &dialog, std::function<void(QFileDialog *)> drive) {
+    test::WhenModalAppears([drive = std::move(drive)](QWidget *modal) {
+        auto *fileDialog = qobject_cast<QFileDialog *>(modal);
+        ASSERT_NE(fileDialog, nullptr);
+        drive(fileDialog);
+        // Whatever the row did, the dialog must not stay open.
+        if (fileDialog->isVisible())
+            fileDialog->reject();
+    });
+    dialog.ShowOpen();
+}
+
+CommonDialog *EditorDialog(QWidget *owner) {
+    auto *dialog = new CommonDialog(owner);
+    dialog->DefaultExt = QStringLiteral("wav");
+    dialog->DialogTitle = QStringLiteral("Sondrix 1.00");
+    dialog->Filter = QStringLiteral("Wave Files|*.wav|All Files|*.*");
+    dialog->Flags = 4100;
+    return dialog;
+}
+
+void TypeName(QFileDialog *dialog, const QString &name) {
+    auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(edit, nullptr);
+    edit->setText(name);
+    QTest::keyClick(edit, Qt::Key_Return);
+}
+
+TEST(CommonDialog, ShowsTheDesignSettingsAndCancelKeepsThePreset) {
+    QWidget owner;
+    CommonDialog *dialog = EditorDialog(&owner);
+    dialog->FileName = QStringLiteral("/no/such/folder/preset.wav");
+    ShowOpenDriven(*dialog, [](QFileDialog *shown) {
+        EXPECT_EQ(shown->windowTitle(), QStringLiteral("Sondrix 1.00"));
+        EXPECT_EQ(shown->nameFilters(), (QStringList{QStringLiteral("Wave Files (*.wav)"),
+                                                     QStringLiteral("All Files (*)")}));
+        EXPECT_EQ(shown->defaultSuffix(), QStringLiteral("wav"));
+        EXPECT_EQ(shown->fileMode(), QFileDialog::ExistingFile);
+        EXPECT_EQ(shown->acceptMode(), QFileDialog::AcceptOpen);
+        EXPECT_TRUE(shown->testOption(QFileDialog::DontUseNativeDialog));
+        shown->reject();
+    });
+    EXPECT_EQ(dialog->FileName, QStringLiteral("/no/such/folder/preset.wav"));
+}
+
+TEST(CommonDialog, PresetFileIsOfferedAndChosenWithItsFullPath) {
+    test::TempDir dir;
+    test::WriteFileBytes(dir / "a b.wav", test::MakeWave());
+    QWidget owner;
+    CommonDialog *dialog = EditorDialog(&owner);
+    dialog->FileName = Q(dir / "a b.wav");
+    ShowOpenDriven(*dialog, [&](QFileDialog *shown) {
+        EXPECT_EQ(fs::path(shown->directory().absolutePath().toStdString()), dir.path());
+        auto *edit = shown->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(edit, nullptr);
+        EXPECT_EQ(edit->text(), QStringLiteral("a b.wav"));
+        QTest::keyClick(edit, Qt::Key_Return);
+    });
+    EXPECT_EQ(dialog->FileName, Q(dir / "a b.wav"));
+}
+
+TEST(CommonDialog, NameWithoutExtensionGetsTheDefaultOne) {
+    test::TempDir dir;
+    test::WriteFileBytes(dir / "song.wav", test::MakeWave());
+    QWidget owner;
+    CommonDialog *dialog = EditorDialog(&owner);
+    ShowOpenDriven(*dialog, [&](QFileDialog *shown) { TypeName(shown, Q(dir / "song")); });
+    EXPECT_EQ(dialog->FileName, Q(dir / "song.wav"));
+}
+
+TEST(CommonDialog, FileMustExist) {
+    test::TempDir dir;
+    QWidget owner;
+    CommonDialog *dialog = EditorDialog(&owner);
+    dialog->FileName = QStringLiteral("kept.wav");
+    bool stayedOpen = false;
+    QString warning;
+    ShowOpenDriven(*dialog, [&](QFileDialog *shown) {
+        test::WhenModalAppears(
+            [&](QWidget *box) {
+                warning = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"))->text();
+                box->close();
+            },
+            shown);
+        TypeName(shown, Q(dir / "missing.wav"));
+        stayedOpen = shown->isVisible();
+    });
+    EXPECT_TRUE(stayedOpen);
+    EXPECT_TRUE(warning.contains(QStringLiteral("missing.wav"))) << warning.toStdString();
+    EXPECT_EQ(dialog->FileName, QStringLiteral("kept.wav"));
+}
+
+}  // namespace
+}  // namespace sondrix::platform
