@@ -43,7 +43,8 @@ bool Apply(std::string &file, const std::optional<std::string> &before,
         return false;
     const std::string keep = file.substr(0, text->base + plan->from);
     for (const profile::WriteStep &step : profile::PlanSteps(*text, *plan)) {
-        if (step.op == profile::WriteStep::Op::kWrite && step.bytes.size() > 1) {
+        // A write torn at any byte is checked where chunk ends can be trusted.
+        if (step.op == profile::WriteStep::Op::kWrite && step.bytes.size() > 1 && !text->cutShort) {
             std::string torn = file;
             profile::WriteStep half = step;
             half.bytes.resize(step.bytes.size() / 2);
