@@ -124,26 +124,35 @@ bool IsValidUtf8(std::string_view s) {
     return true;
 }
 
-bool IsControl(unsigned char c) {
-    return c < 0x20 || c == 0x7F;
+// The code point of the well-formed `n`-byte UTF-8 sequence at `i`.
+char32_t CodePointAt(std::string_view s, std::size_t i, std::size_t n) {
+    static constexpr unsigned char kLeadMask[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
+    char32_t c = static_cast<unsigned char>(s[i]) & kLeadMask[n];
+    for (std::size_t k = 1; k < n; ++k)
+        c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+    return c;
 }
 
-// A JSON string holding `s`. JSON has no room for bytes that are not UTF-8 (a file name may hold
-// them), so each such byte becomes U+FFFD.
+// C0 and C1 control characters and DEL: they would drive a terminal or break a line apart.
+bool IsControl(char32_t c) {
+    return c < 0x20 || (c >= 0x7F && c < 0xA0);
+}
+
+// A JSON string holding `s`, one line whatever `s` holds: control characters and the Unicode
+// line and paragraph separators are escaped, other characters stay UTF-8. JSON has no room for
+// bytes that are not UTF-8 (a file name may hold them), so each such byte becomes U+FFFD.
 std::string JsonString(std::string_view s) {
     static constexpr char kHex[] = "0123456789abcdef";
     std::string out = "\"";
     for (std::size_t i = 0; i < s.size();) {
-        const unsigned char c = static_cast<unsigned char>(s[i]);
         const std::size_t n = Utf8SequenceAt(s, i);
         if (n == 0) {
             out += "\\ufffd";
             ++i;
             continue;
         }
-        if (n > 1) {
-            out.append(s.substr(i, n));
-        } else if (c == '"' || c == '\\') {
+        const char32_t c = CodePointAt(s, i, n);
+        if (c == '"' || c == '\\') {
             out += '\\';
             out += static_cast<char>(c);
         } else if (c == '\n') {
@@ -152,16 +161,12 @@ std::string JsonString(std::string_view s) {
             out += "\\r";
         } else if (c == '\t') {
             out += "\\t";
-        } else if (c == '\b') {
-            out += "\\b";
-        } else if (c == '\f') {
-            out += "\\f";
-        } else if (c < 0x20) {
-            out += "\\u00";
-            out += kHex[c >> 4];
-            out += kHex[c & 0xF];
+        } else if (IsControl(c) || c == 0x2028 || c == 0x2029) {
+            out += "\\u";
+            for (int shift = 12; shift >= 0; shift -= 4)
+                out += kHex[(c >> shift) & 0xF];
         } else {
-            out += static_cast<char>(c);
+            out.append(s.substr(i, n));
         }
         i += n;
     }
@@ -169,24 +174,53 @@ std::string JsonString(std::string_view s) {
     return out;
 }
 
+// Terminal columns of a printable code point: 2 for East Asian wide and fullwidth forms and
+// emoji, 0 for combining marks and joiners, else 1. Close enough to line up a table.
+std::size_t Columns(char32_t c) {
+    struct Range {
+        char32_t first, last;
+    };
+    static constexpr Range kZero[] = {
+        {0x0300, 0x036F}, {0x200B, 0x200F}, {0x20D0, 0x20FF}, {0xFE00, 0xFE0F}, {0xFE20, 0xFE2F}};
+    static constexpr Range kWide[] = {{0x1100, 0x115F},   {0x2E80, 0x303E},  {0x3041, 0x33FF},
+                                      {0x3400, 0x4DBF},   {0x4E00, 0x9FFF},  {0xA000, 0xA4CF},
+                                      {0xAC00, 0xD7A3},   {0xF900, 0xFAFF},  {0xFE30, 0xFE4F},
+                                      {0xFF00, 0xFF60},   {0xFFE0, 0xFFE6},  {0x1F300, 0x1F64F},
+                                      {0x1F900, 0x1F9FF}, {0x20000, 0x3FFFD}};
+    const auto in = [c](const Range &r) { return c >= r.first && c <= r.last; };
+    if (std::any_of(std::begin(kZero), std::end(kZero), in))
+        return 0;
+    if (std::any_of(std::begin(kWide), std::end(kWide), in))
+        return 2;
+    return 1;
+}
+
 // A table cell: control characters (C0, DEL, C1) would move the cursor or drive the terminal,
 // so they show as "?". The text is otherwise exact; --json gives every text exactly.
 struct Cell {
     std::string text;
-    std::size_t width = 0;  // characters, not bytes, so that non-ASCII texts line up
+    std::size_t width = 0;  // terminal columns, not bytes, so that non-ASCII texts line up
 };
 
 Cell MakeCell(std::string_view s) {
     Cell cell;
     for (std::size_t i = 0; i < s.size();) {
-        const std::size_t n = std::max<std::size_t>(Utf8SequenceAt(s, i), 1);
-        const bool c1 = n == 2 && static_cast<unsigned char>(s[i]) == 0xC2
-                        && static_cast<unsigned char>(s[i + 1]) < 0xA0;
-        if (c1 || (n == 1 && IsControl(static_cast<unsigned char>(s[i]))))
+        const std::size_t n = Utf8SequenceAt(s, i);
+        if (n == 0) {
+            // A byte that is not UTF-8 (file names may hold them) stands as it is, one column.
+            cell.text += s[i];
+            ++cell.width;
+            ++i;
+            continue;
+        }
+        const char32_t c = CodePointAt(s, i, n);
+        if (IsControl(c)) {
             cell.text += '?';
-        else
+            ++cell.width;
+        } else {
             cell.text.append(s.substr(i, n));
-        ++cell.width;
+            cell.width += Columns(c);
+        }
         i += n;
     }
     return cell;

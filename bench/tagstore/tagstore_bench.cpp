@@ -27,6 +27,7 @@ using Clock = std::chrono::steady_clock;
 struct Options {
     int files = 2000;
     int reps = 21;
+    int writeReps = 201;  // a write takes well under a millisecond: many cost little
     std::uint64_t smallMiB = 1;
     std::uint64_t bigMiB = 1024;
     std::string dir;
@@ -43,8 +44,8 @@ struct Options {
 
 void Usage() {
     std::fprintf(stderr,
-                 "Usage: tagstore_bench [--files N] [--reps N] [--small-mib N] [--big-mib N] "
-                 "[--dir DIR]\n");
+                 "Usage: tagstore_bench [--files N] [--reps N] [--write-reps N] [--small-mib N] "
+                 "[--big-mib N] [--dir DIR]\n");
     std::exit(2);
 }
 
@@ -70,6 +71,8 @@ Options ParseOptions(int argc, char **argv) {
             o.files = static_cast<int>(n);
         else if (arg == "--reps")
             o.reps = static_cast<int>(n);
+        else if (arg == "--write-reps")
+            o.writeReps = static_cast<int>(n);
         else if (arg == "--small-mib")
             o.smallMiB = n;
         else if (arg == "--big-mib")
@@ -237,19 +240,30 @@ std::string TagText(int i) {
     return "Bench tag " + std::to_string(i);
 }
 
-// Median time of one tag write on a file of `mib` MiB; the first write, which appends the
-// section, is not counted: every later one rewrites a section of the same length.
-double MedianWrite(const std::string &path, std::uint64_t mib, int reps) {
-    MakeWave(path, (mib << 20) - 44, false);
-    TagFile(path, TagText(0));
-    std::vector<double> times;
-    for (int r = 0; r < reps; ++r) {
-        const std::string text = TagText(1 + r % 2);
-        times.push_back(Seconds([&] { TagFile(path, text); }));
-        if (sondrix::ReadTag(path, "").text != text)
-            Die(path + ": the tag did not read back");
+// Median times of one tag write on a file of `smallMiB` and one of `bigMiB`. The first write,
+// which appends the section, is not counted: every later one rewrites a section of the same
+// length. The two files take turns, so that a change in the machine's load hits both alike.
+std::pair<double, double> MedianWrites(const std::string &folder, std::uint64_t smallMiB,
+                                       std::uint64_t bigMiB, int reps) {
+    const std::string paths[] = {folder + "/small.wav", folder + "/big.wav"};
+    MakeWave(paths[0], (smallMiB << 20) - 44, false);
+    MakeWave(paths[1], (bigMiB << 20) - 44, false);
+    std::vector<double> times[2];
+    for (int r = -1; r < reps; ++r) {
+        const std::string text = TagText(r < 0 ? 0 : 1 + r % 2);
+        for (int k = 0; k < 2; ++k) {
+            const int which = (r + 2 + k) % 2;  // r starts at -1
+            const std::string &path = paths[which];
+            const double t = Seconds([&] { TagFile(path, text); });
+            if (r >= 0)
+                times[which].push_back(t);
+            if (sondrix::ReadTag(path, "").text != text)
+                Die(path + ": the tag did not read back");
+        }
     }
-    return Median(times);
+    for (const std::string &path : paths)
+        fs::remove(path);
+    return {Median(times[0]), Median(times[1])};
 }
 
 const char *Verdict(double ratio, double goal) {
@@ -276,7 +290,8 @@ int main(int argc, char **argv) {
     std::printf("corpus: %d wave files of about %llu bytes, %d tagged, in %s\n", o.files,
                 static_cast<unsigned long long>(kSmallData) + 44, taggedMade,
                 scratch.path().c_str());
-    std::printf("repetitions: %d; figures are medians\n", o.reps);
+    std::printf("repetitions: %d of the reads, %d of the writes; figures are medians\n", o.reps,
+                o.writeReps);
 
     // Warm the page cache so that both loops measure the same thing: syscalls and parsing.
     FloorPass(paths, false);
@@ -306,10 +321,7 @@ int main(int argc, char **argv) {
     std::printf("floor   the same with a shared OFD lock   %9.3f ms  %7.2f us/file\n", locked * 1e3,
                 locked * perFile);
 
-    const double small = MedianWrite(scratch.path() + "/small.wav", o.smallMiB, o.reps);
-    fs::remove(scratch.path() + "/small.wav");
-    const double big = MedianWrite(scratch.path() + "/big.wav", o.bigMiB, o.reps);
-    fs::remove(scratch.path() + "/big.wav");
+    const auto [small, big] = MedianWrites(scratch.path(), o.smallMiB, o.bigMiB, o.writeReps);
     std::printf("write   tag a %5llu MiB file                %9.3f ms\n",
                 static_cast<unsigned long long>(o.smallMiB), small * 1e3);
     std::printf("write   tag a %5llu MiB file                %9.3f ms\n",

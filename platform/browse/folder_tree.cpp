@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QHeaderView>
+#include <QScrollBar>
 
 namespace sondrix::platform {
 
@@ -25,12 +26,15 @@ FolderTree::FolderTree(QWidget *parent) : QTreeView(parent), m_model(new QFileSy
                 if (current != previous)
                     emit TreeDataChanged();
             });
-    // The levels above a folder selected at start are read in the background; keep it in view
-    // once they have arrived.
+    // The levels above a folder selected by setPath are read in the background, and each one
+    // that arrives pushes the rows below it down: keep the folder in view until the user takes
+    // the view over, so that it never jumps away from where the user put it.
     connect(m_model, &QFileSystemModel::directoryLoaded, this, [this] {
-        if (currentIndex().isValid())
+        if (m_keepInView && currentIndex().isValid())
             scrollTo(currentIndex());
     });
+    connect(verticalScrollBar(), &QAbstractSlider::actionTriggered, this,
+            [this] { m_keepInView = false; });
 }
 
 QString FolderTree::path() const {
@@ -51,7 +55,23 @@ bool FolderTree::setPath(const QString &path) {
     }
     setCurrentIndex(index);
     scrollTo(index);
+    m_keepInView = true;
     return true;
+}
+
+void FolderTree::mousePressEvent(QMouseEvent *event) {
+    m_keepInView = false;
+    QTreeView::mousePressEvent(event);
+}
+
+void FolderTree::wheelEvent(QWheelEvent *event) {
+    m_keepInView = false;
+    QTreeView::wheelEvent(event);
+}
+
+void FolderTree::keyPressEvent(QKeyEvent *event) {
+    m_keepInView = false;
+    QTreeView::keyPressEvent(event);
 }
 
 }  // namespace sondrix::platform

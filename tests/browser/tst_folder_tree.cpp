@@ -4,6 +4,7 @@
 #include <sondrix/folder_tree.h>
 
 #include <QFileSystemModel>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -35,6 +36,7 @@ private slots:
     void refusesWhatIsNoFolder();
     void userChoiceRaisesTreeDataChanged();
     void listsOnlyFoldersAndReadsThemWhenExpanded();
+    void keepsTheStartFolderInViewOnly();
 };
 
 void tst_FolderTree::selectsFolderAtStart_data() {
@@ -123,6 +125,29 @@ void tst_FolderTree::listsOnlyFoldersAndReadsThemWhenExpanded() {
     tree.expand(sub);
     QVERIFY(WaitLoaded(tree, top + "/sub"));
     QCOMPARE(model->rowCount(sub), 1);
+}
+
+void tst_FolderTree::keepsTheStartFolderInViewOnly() {
+    TempDir dir;
+    const QString top = ToQString(dir.path());
+    for (int i = 0; i < 60; ++i)
+        QVERIFY(QDir().mkpath(top + QStringLiteral("/d%1/inner").arg(i, 2, 10, QLatin1Char('0'))));
+    FolderTree tree;
+    tree.resize(200, 200);
+    tree.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&tree));
+    QSignalSpy loaded(tree.fileSystemModel(), &QFileSystemModel::directoryLoaded);
+    QVERIFY(tree.setPath(top + "/d55"));
+    // Every level above arrives, and each arrival pushes the rows below it down.
+    QTRY_VERIFY_WITH_TIMEOUT(loaded.contains(QVariantList{top}), 5000);
+    QTRY_VERIFY(tree.viewport()->rect().contains(tree.visualRect(tree.currentIndex())));
+
+    // Once the user has moved the view, folders arriving later leave it where the user put it.
+    tree.verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMinimum);
+    tree.expand(tree.fileSystemModel()->index(top + "/d00"));
+    QTRY_VERIFY_WITH_TIMEOUT(loaded.contains(QVariantList{top + "/d00"}), 5000);
+    QTest::qWait(100);
+    QCOMPARE(tree.verticalScrollBar()->value(), 0);
 }
 
 QTEST_MAIN(tst_FolderTree)

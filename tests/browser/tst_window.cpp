@@ -21,6 +21,8 @@ private slots:
     void detailsBoxesAreReadOnly();
     void aboutPutsAddressOnClipboardAndShowsText();
     void exitEndsTheProgram();
+    void accessKeysRunTheirCommands_data();
+    void accessKeysRunTheirCommands();
     void shiftFlagFollowsTheKeys();
     void joinPath_data();
     void joinPath();
@@ -190,6 +192,28 @@ void tst_Window::exitEndsTheProgram() {
     QVERIFY(fixture.ready());
     QTest::mouseClick(fixture.window->cmdExit, Qt::LeftButton);
     QCOMPARE(fixture.services.ends, 1);
+}
+
+void tst_Window::accessKeysRunTheirCommands_data() {
+    QTest::addColumn<char>("key");
+    QTest::addColumn<int>("messages");
+    QTest::addColumn<int>("ends");
+    QTest::newRow("Alt+A: About") << 'a' << 1 << 0;
+    QTest::newRow("Alt+X: Exit") << 'x' << 0 << 1;
+    QTest::newRow("Alt+F: no such key") << 'f' << 0 << 0;
+}
+
+void tst_Window::accessKeysRunTheirCommands() {
+    QFETCH(char, key);
+    QFETCH(int, messages);
+    QFETCH(int, ends);
+    BrowserFixture fixture({"a.wav"});
+    QVERIFY(fixture.ready());
+    QTest::keyClick(fixture.window->filBrowse, key, Qt::AltModifier);
+    // A button's access key clicks it after a short press animation.
+    QTest::qWait(300);
+    QCOMPARE(fixture.services.messages.size(), messages);
+    QCOMPARE(fixture.services.ends, ends);
 }
 
 void tst_Window::shiftFlagFollowsTheKeys() {

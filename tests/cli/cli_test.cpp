@@ -1,6 +1,6 @@
 // End-to-end tests of sondrix-tag: the real program as a child process, exact output and status.
 #include <fcntl.h>
-#include <spawn.h>
+#include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -39,12 +39,18 @@ std::string ReadText(const fs::path &path) {
     return std::string(bytes.begin(), bytes.end());
 }
 
+struct RunOptions {
+    std::string stdoutPath;  // where stdout goes; captured when empty
+    bool asNobody = false;   // run as the unprivileged user, so that file modes bite
+};
+
 // Runs sondrix-tag with `args` as its argument vector (no shell) in the folder `cwd`, stdin
-// from /dev/null; stdout goes to `stdoutPath` when given.
+// from /dev/null.
 Outcome RunTag(const std::vector<std::string> &args, const fs::path &cwd,
-               const std::string &stdoutPath = {}) {
+               const RunOptions &options = {}) {
     TempDir capture;
-    const std::string outPath = stdoutPath.empty() ? (capture / "out").string() : stdoutPath;
+    const std::string outPath =
+        options.stdoutPath.empty() ? (capture / "out").string() : options.stdoutPath;
     const std::string errPath = (capture / "err").string();
     std::vector<std::string> full{SONDRIX_TAG_EXE};
     full.insert(full.end(), args.begin(), args.end());
@@ -54,21 +60,26 @@ Outcome RunTag(const std::vector<std::string> &args, const fs::path &cwd,
         argv.push_back(arg.data());
     argv.push_back(nullptr);
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-    pid_t pid = 0;
-    const int rc = posix_spawn(&pid, SONDRIX_TAG_EXE, &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
     Outcome outcome;
-    if (rc != 0) {
-        ADD_FAILURE() << "cannot start " << SONDRIX_TAG_EXE << ": " << std::strerror(rc);
+    const pid_t pid = fork();
+    if (pid < 0) {
+        ADD_FAILURE() << "fork: " << std::strerror(errno);
         return outcome;
+    }
+    if (pid == 0) {
+        // Only async-signal-safe calls between fork and exec.
+        constexpr int kFlags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC;
+        const bool ready = chdir(cwd.c_str()) == 0
+                           && dup2(open("/dev/null", O_RDONLY | O_CLOEXEC), 0) == 0
+                           && dup2(open(outPath.c_str(), kFlags, 0600), 1) == 1
+                           && dup2(open(errPath.c_str(), kFlags, 0600), 2) == 2;
+        constexpr uid_t kNobody = 65534;
+        if (!ready
+            || (options.asNobody
+                && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)))
+            _exit(125);
+        execve(SONDRIX_TAG_EXE, argv.data(), environ);
+        _exit(127);
     }
     int waitStatus = 0;
     if (waitpid(pid, &waitStatus, 0) != pid) {
@@ -76,7 +87,7 @@ Outcome RunTag(const std::vector<std::string> &args, const fs::path &cwd,
         return outcome;
     }
     outcome.status = WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : 128 + WTERMSIG(waitStatus);
-    if (stdoutPath.empty())
+    if (options.stdoutPath.empty())
         outcome.out = ReadText(outPath);
     outcome.err = ReadText(errPath);
     return outcome;
@@ -129,7 +140,7 @@ Bytes TaggedElsewhere(const std::string &text) {
     return MakeWave(spec);
 }
 
-enum class Kind { kFile, kFolder, kFifo };
+enum class Kind { kFile, kFolder, kFifo, kSymlink };
 
 struct Entry {
     std::string path;  // relative to the folder the tool runs in
@@ -145,12 +156,18 @@ Entry Fifo(std::string path) {
     return {std::move(path), {}, Kind::kFifo};
 }
 
+Entry Symlink(std::string path, const std::string &target) {
+    return {std::move(path), ToBytes(target), Kind::kSymlink};
+}
+
 void Create(const fs::path &root, const std::vector<Entry> &entries) {
     for (const Entry &e : entries) {
         const fs::path path = root / e.path;
         fs::create_directories(e.kind == Kind::kFolder ? path : path.parent_path());
         if (e.kind == Kind::kFile)
             WriteFileBytes(path, e.bytes);
+        if (e.kind == Kind::kSymlink)
+            fs::create_symlink(std::string(e.bytes.begin(), e.bytes.end()), path);
         if (e.kind == Kind::kFifo) {
             ASSERT_EQ(mkfifo(path.c_str(), 0600), 0) << std::strerror(errno);
         }
@@ -277,6 +294,14 @@ INSTANTIATE_TEST_SUITE_P(
           "dir/sub/e.wav         444\n"
           "dir/x.wav/inner.wav   444\n",
           ""}},
+        {"RecursiveFollowsFileLinksNotFolderLinks",
+         {{"dir/a.wav", Untagged()}, Symlink("dir/link.wav", "a.wav"), Symlink("dir/loop", ".")},
+         {"show", "-r", "dir"},
+         {0,
+          "PATH          SIZE  VERSION  TEXT\n"
+          "dir/a.wav      444\n"
+          "dir/link.wav   444\n",
+          ""}},
         {"TrailingSlashAndPlainProfileFile",
          {{"d/a.wav", Untagged()}, {"notes.txt", ToBytes("[Sondrix]\nText=plain\n")}},
          {"show", "d/", "notes.txt"},
@@ -301,22 +326,26 @@ INSTANTIATE_TEST_SUITE_P(
          {"show", "dir"},
          {1, "PATH       SIZE  VERSION  TEXT\ndir/q.wav   444\n",
           Msg("dir/p.wav", Reason(Errc::kNotRegularFile))}},
-        {"TableCountsCharactersAndHidesControls",
+        {"TableCountsColumnsAndHidesControls",
          {{"\xc3\xa9.wav", TaggedElsewhere("Caf\xc3\xa9")},
-          {"ab.wav", TaggedElsewhere("x\x1b[2Jy")}},
-         {"show", "\xc3\xa9.wav", "ab.wav"},
+          {"ab.wav", TaggedElsewhere("x\x1b[2J\xc2\x9by")},
+          {"\xe6\x9d\xb1.wav", TaggedElsewhere("\xe6\x9d\xb1")}},
+         {"show", "\xc3\xa9.wav", "ab.wav", "\xe6\x9d\xb1.wav"},
          {0,
           "PATH    SIZE  VERSION  TEXT\n"
           "\xc3\xa9.wav    483  1.00     Caf\xc3\xa9\n"
-          "ab.wav   484  1.00     x?[2Jy\n",
+          "ab.wav   486  1.00     x?[2J?y\n"
+          "\xe6\x9d\xb1.wav   481  1.00     \xe6\x9d\xb1\n",
           ""}},
+        // Control characters, DEL, C1 and U+2028 escaped so that the object stays on one line
+        // for every line splitter; other non-ASCII stays UTF-8.
         {"JsonEscapes",
          {{"say \"hi\".wav", TaggedElsewhere("a \"b\" \\c\td\x01"
-                                             "e \xc3\xa9 \xe2\x82\xac")}},
+                                             "e \xc3\xa9 \xe2\x82\xac\x7f\xc2\x85\xe2\x80\xa8")}},
          {"show", "--json", "say \"hi\".wav"},
          {0,
-          "{\"path\": \"say \\\"hi\\\".wav\", \"size\": 497, "
-          "\"text\": \"a \\\"b\\\" \\\\c\\td\\u0001e \xc3\xa9 \xe2\x82\xac\", "
+          "{\"path\": \"say \\\"hi\\\".wav\", \"size\": 503, "
+          "\"text\": \"a \\\"b\\\" \\\\c\\td\\u0001e \xc3\xa9 \xe2\x82\xac\\u007f\\u0085\\u2028\", "
           "\"version\": \"1.00\"}\n",
           ""}},
         {"JsonWindows1252AndUntaggedAndNonUtf8Name",
@@ -333,7 +362,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(CliShowOutput, WriteErrorIsAFailure) {
     TempDir dir;
     Create(dir.path(), {{"a.wav", Untagged()}});
-    const Outcome o = RunTag({"show", "a.wav"}, dir.path(), "/dev/full");
+    RunOptions full;
+    full.stdoutPath = "/dev/full";
+    const Outcome o = RunTag({"show", "a.wav"}, dir.path(), full);
     EXPECT_EQ(o.status, 1);
     EXPECT_EQ(o.err, Msg("standard output", "cannot write the output"));
 }
@@ -404,6 +435,8 @@ INSTANTIATE_TEST_SUITE_P(
          {"caf\xc3\xa9 \xe2\x82\xac"},
          "caf\xc3\xa9 \xe2\x82\xac",
          "caf\xc3\xa9 \xe2\x82\xac"},
+        // In Windows-1252 these two characters are the bytes of UTF-8 "\xc3\xa9".
+        {"Windows1252BytesLikeUtf8", {"\xc3\x83\xc2\xa9"}, "\xc3\x83\xc2\xa9", "\xc3\x83\xc2\xa9"},
         {"BeyondWindows1252",
          {"Gr\xc3\xbc\xc3\x9f"
           "e \xe6\x9d\xb1\xe4\xba\xac \xf0\x9f\x8e\xb5"},
@@ -497,6 +530,32 @@ TEST(CliClear, UntaggedIsUnchangedAndMissingFails) {
               (Outcome{1, "", Msg("missing.wav", Reason(Errc::kNotFound, ENOENT))}));
     ExpectUnchanged(dir / "plain.wav", before);
     EXPECT_FALSE(fs::exists(dir / "missing.wav"));
+}
+
+// ---- Files the user may not read or write fail with the reason; none passes for untagged.
+
+TEST(CliPermissions, UnreadableFileAndFolderFail) {
+    TempDir dir;
+    fs::permissions(dir.path(), fs::perms(0755));
+    Create(dir.path(), {{"locked.wav", TaggedElsewhere("secret")},
+                        {"open.wav", Untagged()},
+                        {"closed/x.wav", Untagged()}});
+    fs::permissions(dir / "locked.wav", fs::perms::none);
+    fs::permissions(dir / "closed", fs::perms::none);
+    const Snapshot before = Take(dir / "locked.wav");
+    // Root reads every file whatever its mode; run as an ordinary user then.
+    RunOptions user;
+    user.asNobody = geteuid() == 0;
+    const std::string denied = Reason(Errc::kAccessDenied, EACCES);
+
+    EXPECT_EQ(RunTag({"show", "locked.wav", "closed", "open.wav"}, dir.path(), user),
+              (Outcome{1, "PATH      SIZE  VERSION  TEXT\nopen.wav   444\n",
+                       Msg("locked.wav", denied) + Msg("closed", denied)}));
+    EXPECT_EQ(RunTag({"set", "new", "locked.wav"}, dir.path(), user),
+              (Outcome{1, "", Msg("locked.wav", denied)}));
+    EXPECT_EQ(RunTag({"clear", "locked.wav"}, dir.path(), user),
+              (Outcome{1, "", Msg("locked.wav", denied)}));
+    ExpectUnchanged(dir / "locked.wav", before);
 }
 
 // ---- The bundled samples read as they were made.

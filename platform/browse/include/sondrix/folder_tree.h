@@ -29,9 +29,15 @@ signals:
     // The selected folder changed, by the user or by setPath.
     void TreeDataChanged();
 
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
 private:
     QFileSystemModel *m_model;
     QString m_asked;
+    bool m_keepInView = false;  // until the user moves the view
 };
 
 }  // namespace sondrix::platform

@@ -1,0 +1,236 @@
+// The editor window's layout, decoration, font, icon, tab order and access keys.
+#include "editor_fixture.h"
+
+#include <sondrix/tagstore.h>
+#include <sondrix/window.h>
+
+#include <QFile>
+#include <QFontMetrics>
+#include <QImage>
+#include <QScreen>
+
+#include <cmath>
+
+namespace sondrix::test {
+namespace {
+
+int Pixels(const QWidget *w, int twips, bool horizontal) {
+    const double dpi = horizontal ? w->logicalDpiX() : w->logicalDpiY();
+    return static_cast<int>(std::lround(twips * dpi / 1440.0));
+}
+
+QRect PixelRect(const QWidget *w, int left, int top, int width, int height) {
+    return {Pixels(w, left, true), Pixels(w, top, false), Pixels(w, width, true),
+            Pixels(w, height, false)};
+}
+
+struct ControlRow {
+    const char *name;
+    const char *caption;  // nullptr: no caption
+    int left, top, width, height;
+};
+
+// The window's design, in twips.
+const ControlRow kControls[] = {
+    {"lblFile", "Wave &File:", 240, 270, 765, 195},
+    {"txtFile", nullptr, 1080, 240, 2775, 285},
+    {"cmdBrowse", "&Browse", 3960, 240, 975, 285},
+    {"lblText", "Ta&g Text:", 240, 600, 705, 195},
+    {"txtText", nullptr, 1080, 570, 3855, 285},
+    {"cmdTag", "&Tag", 1080, 1200, 1215, 375},
+    {"cmdAbout", "&About", 2400, 1200, 1215, 375},
+    {"cmdInfo", "&Tag &Info", 3720, 1200, 1215, 375},
+    {"cmdRead", "&Read", 1080, 1680, 1215, 375},
+    {"cmdHelp", "&Help", 2400, 1680, 1215, 375},
+    {"cmdExit", "E&xit", 3720, 1680, 1215, 375},
+    {"imgSondrix", nullptr, 360, 1380, 480, 480},
+};
+
+QString CaptionOf(QWidget *w) {
+    if (auto *button = qobject_cast<QAbstractButton *>(w))
+        return button->text();
+    if (auto *label = qobject_cast<QLabel *>(w))
+        return label->text();
+    return {};
+}
+
+class Layout : public EditorTest, public ::testing::WithParamInterface<ControlRow> {};
+
+TEST_P(Layout, ControlStandsWhereTheDesignPutsIt) {
+    const ControlRow &row = GetParam();
+    frmSondrix &w = Open();
+    auto *control = w.findChild<QWidget *>(QString::fromLatin1(row.name));
+    ASSERT_NE(control, nullptr);
+
+    EXPECT_EQ(control->parentWidget(), &w);
+    EXPECT_EQ(control->geometry(), PixelRect(&w, row.left, row.top, row.width, row.height));
+    EXPECT_TRUE(control->isVisible());
+    EXPECT_EQ(control->font(), platform::ProgramFont());
+    if (row.caption == nullptr)
+        return;
+    EXPECT_EQ(CaptionOf(control), QString::fromLatin1(row.caption));
+
+    // The caption, without its access-key marks, fits the control: labels edge to edge,
+    // buttons inside their bevel.
+    QString plain = QString::fromLatin1(row.caption);
+    plain.remove(QLatin1Char('&'));
+    const int needed = QFontMetrics(control->font()).horizontalAdvance(plain);
+    const int bevel = qobject_cast<QPushButton *>(control) ? 4 : 0;
+    EXPECT_LE(needed, control->width() - bevel)
+        << "caption clipped in " << control->font().toString().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Editor, Layout, ::testing::ValuesIn(kControls),
+                         [](const ::testing::TestParamInfo<ControlRow> &row) {
+                             return std::string(row.param.name);
+                         });
+
+TEST_F(EditorTest, WindowIsFixedCentredAndCaptioned) {
+    frmSondrix &w = Open();
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("Sondrix"));
+    EXPECT_EQ(w.size(), QSize(Pixels(&w, 5190, true), Pixels(&w, 2295, false)));
+    EXPECT_EQ(w.minimumSize(), w.size());
+    EXPECT_EQ(w.maximumSize(), w.size());
+    EXPECT_FALSE(w.windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+    const QPoint offCentre = w.frameGeometry().center() - w.screen()->availableGeometry().center();
+    EXPECT_LE(std::abs(offCentre.x()), 2);
+    EXPECT_LE(std::abs(offCentre.y()), 2);
+    EXPECT_FALSE(w.windowIcon().isNull());
+    EXPECT_EQ(QApplication::focusWidget(), w.txtFile) << "the first field has the focus";
+    EXPECT_FALSE(w.cmdInfo->isEnabled());
+}
+
+TEST_F(EditorTest, ImageShowsTheWindowIcon) {
+    frmSondrix &w = Open();
+    const QPixmap shown = w.imgSondrix->pixmap();
+    ASSERT_FALSE(shown.isNull());
+    EXPECT_EQ(shown.toImage().convertToFormat(QImage::Format_ARGB32),
+              w.windowIcon()
+                  .pixmap(w.imgSondrix->size())
+                  .toImage()
+                  .convertToFormat(QImage::Format_ARGB32));
+}
+
+struct LineRow {
+    int index;
+    QRgb colour;
+    int x1, y1, x2, y2;
+};
+
+const LineRow kLines[] = {
+    {0, 0x808080, 120, 2160, 120, 1080},   {1, 0x808080, 5050, 1080, 110, 1080},
+    {2, 0xFFFFFF, 5040, 1080, 5040, 2160}, {3, 0xFFFFFF, 120, 2160, 5060, 2160},
+    {4, 0x808080, 120, 960, 120, 120},     {5, 0x808080, 5040, 120, 110, 120},
+    {6, 0xFFFFFF, 5040, 120, 5040, 960},   {7, 0xFFFFFF, 120, 960, 5060, 960},
+};
+
+class Decoration : public EditorTest, public ::testing::WithParamInterface<LineRow> {};
+
+TEST_P(Decoration, LineIsDrawnInItsColourBetweenItsEnds) {
+    const LineRow &row = GetParam();
+    frmSondrix &w = Open();
+    const platform::LineControl *line = w.linDeco[static_cast<std::size_t>(row.index)];
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->colour().rgb() & 0xFFFFFF, row.colour);
+    EXPECT_EQ((std::array{line->x1(), line->y1(), line->x2(), line->y2()}),
+              (std::array{row.x1, row.y1, row.x2, row.y2}));
+
+    // Three points along the line, each within a pixel of where the design puts it, are painted
+    // in the line's colour.
+    const QImage shot = w.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    for (const double t : {0.2, 0.5, 0.8}) {
+        const int x = Pixels(&w, static_cast<int>(row.x1 + t * (row.x2 - row.x1)), true);
+        const int y = Pixels(&w, static_cast<int>(row.y1 + t * (row.y2 - row.y1)), false);
+        bool found = false;
+        for (int dx = -1; dx <= 1 && !found; ++dx)
+            for (int dy = -1; dy <= 1 && !found; ++dy)
+                found = shot.valid(x + dx, y + dy)
+                        && (shot.pixel(x + dx, y + dy) & 0xFFFFFF) == row.colour;
+        EXPECT_TRUE(found) << "no line colour near " << x << "," << y;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Editor, Decoration, ::testing::ValuesIn(kLines),
+                         [](const ::testing::TestParamInfo<LineRow> &row) {
+                             return "linDeco" + std::to_string(row.param.index);
+                         });
+
+TEST_F(EditorTest, TabVisitsControlsInDesignOrder) {
+    frmSondrix &w = Open({MakeWaveFile()});
+    QStringList visited;
+    for (int i = 0; i < 9; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        visited << QApplication::focusWidget()->objectName();
+    }
+    EXPECT_EQ(visited, (QStringList{"cmdBrowse", "txtText", "cmdTag", "cmdAbout", "cmdInfo",
+                                    "cmdRead", "cmdHelp", "cmdExit", "txtFile"}));
+    EXPECT_TRUE(w.cmdInfo->isEnabled());
+}
+
+// Alt with a caption's marked letter, and what it does.
+struct AccessRow {
+    const char *name;
+    char key;
+    bool infoEnabled;
+    const char *focusAfter;  // nullptr: not checked
+    const char *textAfter;
+    int messages, started, ends;
+    bool tagged;  // the file holds the field's text afterwards
+};
+
+class AccessKey : public EditorTest, public ::testing::WithParamInterface<AccessRow> {};
+
+TEST_P(AccessKey, AltWithMarkedLetter) {
+    const AccessRow &row = GetParam();
+    const QString path = MakeWaveFile();
+    frmSondrix &w = Open({path});
+    // As after a Tag Info on a file that was missing then.
+    w.cmdInfo->setEnabled(row.infoEnabled);
+    w.txtText->setText(QStringLiteral("by key"));
+    w.cmdExit->setFocus();
+
+    QTest::keyClick(&w, row.key, Qt::AltModifier);
+    // An access key presses its button the way a click does, released a moment later.
+    QTest::qWait(200);
+
+    if (row.focusAfter != nullptr) {
+        EXPECT_EQ(QApplication::focusWidget()->objectName(), QString::fromLatin1(row.focusAfter));
+    }
+    EXPECT_EQ(w.txtText->text(), QString::fromLatin1(row.textAfter));
+    EXPECT_EQ(static_cast<int>(m_messages.size()), row.messages);
+    EXPECT_EQ(static_cast<int>(m_started.size()), row.started);
+    EXPECT_EQ(m_ends, row.ends);
+    EXPECT_EQ(ReadTag(QFile::encodeName(path).toStdString(), "").text == "by key", row.tagged);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Editor, AccessKey,
+    ::testing::Values(
+        AccessRow{"FileLabelMovesToFileField", 'F', true, "txtFile", "by key", 0, 0, 0, false},
+        AccessRow{"TextLabelMovesToTextField", 'G', true, "txtText", "by key", 0, 0, 0, false},
+        AccessRow{"About", 'A', true, nullptr, "by key", 1, 0, 0, false},
+        AccessRow{"Help", 'H', true, nullptr, "by key", 0, 1, 0, false},
+        AccessRow{"Exit", 'X', true, nullptr, "by key", 0, 0, 1, false},
+        AccessRow{"Read", 'R', true, nullptr, "No Tag Found", 0, 0, 0, false},
+        // With Tag Info off, T belongs to Tag alone and presses it.
+        AccessRow{"TagAlone", 'T', false, nullptr, "by key", 0, 0, 0, true},
+        // Shared by Tag and Tag Info: it moves the focus and presses neither.
+        AccessRow{"SharedTagKeyOnlyMovesFocus", 'T', true, "cmdTag", "by key", 0, 0, 0, false},
+        // Only the first mark of "&Tag &Info" is an access key.
+        AccessRow{"SecondMarkIsNoKey", 'I', true, "cmdExit", "by key", 0, 0, 0, false}),
+    [](const ::testing::TestParamInfo<AccessRow> &row) { return std::string(row.param.name); });
+
+TEST_F(EditorTest, SharedTagKeyAlternatesBetweenItsButtons) {
+    frmSondrix &w = Open({MakeWaveFile()});
+    QStringList visited;
+    for (int i = 0; i < 3; ++i) {
+        QTest::keyClick(&w, 'T', Qt::AltModifier);
+        visited << QApplication::focusWidget()->objectName();
+    }
+    EXPECT_EQ(visited, (QStringList{"cmdTag", "cmdInfo", "cmdTag"}));
+    EXPECT_TRUE(m_messages.empty());
+    EXPECT_TRUE(m_played.empty());
+}
+
+}  // namespace
+}  // namespace sondrix::test

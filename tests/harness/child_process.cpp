@@ -1,0 +1,83 @@
+#include "child_process.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <stdexcept>
+
+namespace sondrix::harness {
+namespace {
+
+// Above the descriptors a child normally has, so dup2 never lands on one in use.
+constexpr int kChildTraceFd = 100;
+
+}  // namespace
+
+Child StartChild(const std::vector<std::string> &argv, bool trace, long delayUs,
+                 const std::string &outputPath) {
+    int fds[2] = {-1, -1};
+    if (trace && ::pipe2(fds, O_CLOEXEC) != 0)
+        throw std::runtime_error("pipe2 failed");
+    std::vector<char *> args;
+    for (const std::string &a : argv)
+        args.push_back(const_cast<char *>(a.c_str()));
+    args.push_back(nullptr);
+    const std::string out = outputPath.empty() ? "/dev/null" : outputPath;
+
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        const int outFd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (outFd >= 0) {
+            ::dup2(outFd, 1);
+            ::dup2(outFd, 2);
+        }
+        if (trace) {
+            ::dup2(fds[1], kChildTraceFd);
+            ::setenv(kTraceFdEnv, std::to_string(kChildTraceFd).c_str(), 1);
+        } else {
+            ::unsetenv(kTraceFdEnv);
+        }
+        if (delayUs >= 0)
+            ::setenv(kDelayEnv, std::to_string(delayUs).c_str(), 1);
+        ::execv(args[0], args.data());
+        ::_exit(127);
+    }
+    Child child;
+    child.pid = pid;
+    if (trace) {
+        ::close(fds[1]);
+        child.traceFd = fds[0];
+    }
+    return child;
+}
+
+ChildEnd WaitChild(Child &child) {
+    ChildEnd end;
+    int status = 0;
+    while (::waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    end.exited = WIFEXITED(status);
+    end.status = end.exited ? WEXITSTATUS(status) : WTERMSIG(status);
+    if (child.traceFd >= 0) {
+        char buf[512];
+        ssize_t n;
+        // The child is gone, so the pipe reaches its end once drained.
+        while ((n = ::read(child.traceFd, buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR)) {
+            for (ssize_t i = 0; i < n; ++i) {
+                end.begins += buf[i] == kTraceBegin;
+                end.ends += buf[i] == kTraceEnd;
+            }
+        }
+        ::close(child.traceFd);
+        child.traceFd = -1;
+    }
+    child.pid = -1;
+    return end;
+}
+
+}  // namespace sondrix::harness

@@ -1,0 +1,40 @@
+// Starting the tool under test as a real child process, with an optional trace pipe.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace sondrix::harness {
+
+// Environment names shared with the slowed tool: the descriptor it reports its write calls
+// to, and how long it sleeps before each one.
+inline constexpr const char *kTraceFdEnv = "SONDRIX_HARNESS_TRACE_FD";
+inline constexpr const char *kDelayEnv = "SONDRIX_HARNESS_DELAY_US";
+// Bytes on the trace pipe: before and after each call that changes the file.
+inline constexpr char kTraceBegin = 'B';
+inline constexpr char kTraceEnd = 'E';
+
+struct Child {
+    pid_t pid = -1;
+    int traceFd = -1;  // read end of the trace pipe, or -1
+};
+
+// Starts `argv` (argv[0] is the program's path; no shell involved) with stdout and stderr sent
+// to `outputPath` (or /dev/null when empty). With `trace`, the child gets a pipe's write end
+// named in kTraceFdEnv. `delayUs` is passed in kDelayEnv when not negative.
+Child StartChild(const std::vector<std::string> &argv, bool trace, long delayUs,
+                 const std::string &outputPath = {});
+
+struct ChildEnd {
+    bool exited = false;  // ended by itself
+    int status = -1;      // exit status when exited, else the signal
+    int begins = 0;       // write calls started
+    int ends = 0;         // write calls finished
+};
+
+// Waits for the child and drains its trace pipe.
+ChildEnd WaitChild(Child &child);
+
+}  // namespace sondrix::harness

@@ -1,0 +1,232 @@
+// Kills a real tagging process at random moments and checks that the file survives every kill.
+#include <signal.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+#include "harness_util.h"
+
+namespace fs = std::filesystem;
+using namespace sondrix::harness;
+
+namespace {
+
+constexpr const char *kUsage =
+    "usage: harness-crash [--trials N] [--sizes 1M,10M,100M] [--tool PATH] [--delay-us US]\n"
+    "                     [--seed N] [--work DIR] [--min-inside FRACTION] [--keep-failures]\n"
+    "Copies a fixture, starts `TOOL set TEXT COPY`, kills it with SIGKILL at a random moment and\n"
+    "checks the copy: RIFF chunk and trailer unchanged, readable, old or new text, one section.\n";
+
+struct Case {
+    FixtureKind kind;
+    std::uint64_t audioBytes;
+    fs::path pristine;
+    Fixture fixture;
+    double seconds = 0;  // a whole uninterrupted run of the tool
+    int writeCalls = 0;  // calls that change the file in that run
+};
+
+// Texts the store accepts, with blanks, quotes and characters outside ASCII.
+std::string RandomText(std::mt19937 &rng) {
+    static const std::vector<std::string> pieces = {"a", "b", "Z",  "0",    "7", " ", "-",
+                                                    ".", "'", "\"", "=",    "[", "]", ";",
+                                                    "é", "€", "ß",  "日本", "♪"};
+    std::uniform_int_distribution<int> len(1, 120);
+    std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);
+    std::string s;
+    for (int i = len(rng); i > 0; --i)
+        s += pieces[pick(rng)];
+    return s;
+}
+
+double Now() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void SleepSeconds(double s) {
+    timespec ts{static_cast<time_t>(s),
+                static_cast<long>((s - static_cast<double>(static_cast<time_t>(s))) * 1e9)};
+    while (::nanosleep(&ts, &ts) != 0) {
+    }
+}
+
+fs::path DefaultTool(const char *self) {
+    const fs::path dir = fs::absolute(fs::path(self)).parent_path();
+    if (fs::exists(dir / "harness-slowtag"))
+        return dir / "harness-slowtag";
+    return dir / "sondrix-tag";
+}
+
+// The harness proper; throws on a malformed option value or a file it cannot make.
+int Main(const Options &opts, const char *self) {
+    const long long trials = opts.GetInt("trials", 1000);
+    const auto sizes = ParseSizeList(opts.Get("sizes", "1M,10M,100M"));
+    const fs::path tool = opts.Get("tool", DefaultTool(self).string());
+    const long delayUs = static_cast<long>(opts.GetInt("delay-us", 2000));
+    const auto seed = static_cast<std::uint32_t>(opts.GetInt("seed", std::random_device{}()));
+    const double minInside = opts.GetDouble("min-inside", 0.0);
+    const bool keepFailures = opts.Has("keep-failures");
+    // A kill tests the process, not the disk, so a memory file system is the default: fsync
+    // costs nothing there and every trial's copy is cheap.
+    const fs::path work = MakeWorkDir(
+        opts.Get("work", fs::exists("/dev/shm") ? "/dev/shm" : "/tmp"), "sondrix-crash");
+    if (!fs::exists(tool)) {
+        std::cerr << "harness-crash: no tool at " << tool << '\n';
+        return 2;
+    }
+    std::cout << "tool " << tool << ", seed " << seed << ", work " << work << '\n';
+
+    std::mt19937 rng(seed);
+    std::vector<Case> cases;
+    bool traced = false;
+    for (const std::uint64_t size : sizes) {
+        for (const FixtureKind kind : kAllKinds) {
+            Case c{kind, size, work / ("pristine-" + std::to_string(cases.size()) + ".wav"), {}};
+            c.fixture = WriteFixture(c.pristine, kind, size,
+                                     seed + static_cast<std::uint32_t>(cases.size()));
+            // An uninterrupted run: how long the tool takes and how many write calls it makes.
+            const fs::path ref = work / "reference.wav";
+            CopyFile(c.pristine, ref);
+            const std::string text = "reference text";
+            const double t0 = Now();
+            Child child = StartChild({tool.string(), "set", text, ref.string()}, true, delayUs,
+                                     (work / "reference.log").string());
+            const ChildEnd end = WaitChild(child);
+            c.seconds = Now() - t0;
+            c.writeCalls = end.begins;
+            traced = traced || end.begins > 0;
+            const Layout after = Inspect(c.fixture, ref);
+            if (!end.exited || end.status != 0 || !after.Sound() || after.text != text
+                || after.sections != 1 || after.version != "1.00") {
+                std::cerr << "harness-crash: an uninterrupted run failed on " << KindName(kind)
+                          << " " << size << " bytes (exit " << end.status
+                          << "): " << after.Describe() << '\n';
+                return 1;
+            }
+            std::printf("fixture %-13s %10llu bytes: run %.1f ms, %d write calls\n",
+                        std::string(KindName(kind)).c_str(),
+                        static_cast<unsigned long long>(c.fixture.size), c.seconds * 1e3,
+                        c.writeCalls);
+            cases.push_back(std::move(c));
+        }
+    }
+
+    struct Tally {
+        long long trials = 0, audioChanged = 0, trailerChanged = 0, unreadable = 0, wrongText = 0,
+                  duplicated = 0, stray = 0, before = 0, inside = 0, after = 0, finished = 0,
+                  failedRuns = 0, dirtyWholeRuns = 0;
+    } t;
+    std::map<std::string, long long> failuresByKind;
+    const fs::path trial = work / "trial.wav";
+    for (long long i = 0; i < trials; ++i) {
+        const Case &c = cases[static_cast<std::size_t>(i) % cases.size()];
+        const std::string text = RandomText(rng);
+        CopyFile(c.pristine, trial);
+        const double delay = std::uniform_real_distribution<double>(0, c.seconds * 1.2)(rng);
+        Child child = StartChild({tool.string(), "set", text, trial.string()}, true, delayUs);
+        SleepSeconds(delay);
+        ::kill(child.pid, SIGKILL);
+        const ChildEnd end = WaitChild(child);
+        ++t.trials;
+        if (end.exited) {
+            ++t.finished;
+            t.failedRuns += end.status != 0;
+        } else if (end.begins == 0) {
+            ++t.before;
+        } else if (end.begins < c.writeCalls || end.ends < end.begins) {
+            ++t.inside;
+        } else {
+            ++t.after;
+        }
+
+        const Layout after = Inspect(c.fixture, trial);
+        const bool oldText = after.text == c.fixture.oldText;
+        const bool newText = after.text == text;
+        const bool versionOk = after.version == c.fixture.oldVersion || after.version == "1.00";
+        bool bad = false;
+        const auto count = [&](bool failed, long long &counter) {
+            counter += failed;
+            bad = bad || failed;
+        };
+        count(!after.headIntact, t.audioChanged);
+        count(!after.trailerIntact, t.trailerChanged);
+        count(!after.readOk, t.unreadable);
+        count(after.readOk && (!(oldText || newText) || !versionOk || (end.exited && !newText)),
+              t.wrongText);
+        count(after.sections > 1 || (newText && after.sections != 1), t.duplicated);
+        // Reported, not failed: the checks above are the promise; bytes a kill leaves between
+        // the audio and the section (a half-made copy, line breaks) are for the next write to
+        // mend, which the I/O-point harness checks.
+        t.stray += after.strayBytes;
+        count(end.exited && after.strayBytes, t.dirtyWholeRuns);
+        if (bad) {
+            ++failuresByKind[std::string(KindName(c.kind))];
+            std::cerr << "trial " << i << " (" << KindName(c.kind) << ", " << c.fixture.size
+                      << " bytes, killed after " << end.begins << " of " << c.writeCalls
+                      << " write calls): " << after.Describe() << '\n';
+            if (keepFailures)
+                CopyFile(trial, work / ("failure-" + std::to_string(i) + ".wav"));
+        }
+    }
+
+    std::printf(
+        "trials %lld: audio bytes changed in %lld, trailer changed in %lld, unreadable %lld, "
+        "wrong text %lld, duplicate sections %lld; stray bytes before the section in %lld\n",
+        t.trials, t.audioChanged, t.trailerChanged, t.unreadable, t.wrongText, t.duplicated,
+        t.stray);
+    if (traced) {
+        std::printf(
+            "kills: %lld before the first write call, %lld inside the write (%.0f%%), "
+            "%lld after the last, %lld runs finished first (%lld of them failed, %lld left "
+            "stray bytes)\n",
+            t.before, t.inside,
+            t.trials ? 100.0 * static_cast<double>(t.inside) / static_cast<double>(t.trials) : 0.0,
+            t.after, t.finished, t.failedRuns, t.dirtyWholeRuns);
+    } else {
+        std::printf(
+            "kills: the tool reports no write calls, so where they landed is unknown; "
+            "%lld runs finished first (%lld of them failed)\n",
+            t.finished, t.failedRuns);
+    }
+    const long long failures = t.audioChanged + t.trailerChanged + t.unreadable + t.wrongText
+                               + t.duplicated + t.failedRuns + t.dirtyWholeRuns;
+    bool ok = failures == 0;
+    if (traced && t.trials > 0
+        && static_cast<double>(t.inside) < minInside * static_cast<double>(t.trials)) {
+        std::printf("too few kills inside the write (wanted %.0f%%)\n", minInside * 100);
+        ok = false;
+    }
+    if (ok || !keepFailures)
+        fs::remove_all(work);
+    else
+        std::cout << "failed files kept in " << work << '\n';
+    return ok ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    int exitCode = 0;
+    const auto opts = ParseCommandLine(
+        argc, argv, "harness-crash", kUsage,
+        {"trials", "sizes", "tool", "delay-us", "seed", "work", "min-inside", "keep-failures"},
+        exitCode);
+    if (!opts)
+        return exitCode;
+    try {
+        return Main(*opts, argv[0]);
+    } catch (const std::exception &e) {
+        std::cerr << "harness-crash: " << e.what() << '\n';
+        return 2;
+    }
+}

@@ -1,0 +1,353 @@
+// Stops or fails the tag store's file calls one at a time and checks the file after each.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "harness_util.h"
+#include "io_probe.h"
+#include "sondrix/file_io.h"
+#include "sondrix/profile_file.h"
+#include "sondrix/tagstore.h"
+
+namespace fs = std::filesystem;
+using namespace sondrix;
+using namespace sondrix::harness;
+
+namespace {
+
+constexpr const char *kUsage =
+    "usage: harness-iopoints [--sizes 2K,1M] [--verbose] [--keep]\n"
+    "For each write (set, tag, clear) on each fixture: counts the file calls of a whole run,\n"
+    "then for every k ends the process right after call k, and fails call k with ENOSPC, EIO\n"
+    "or a short transfer; checks the file is the old or the new one outside the section.\n";
+
+enum class Op { kSet, kTag, kClear };
+
+const char *OpName(Op op) {
+    return op == Op::kSet ? "set" : op == Op::kTag ? "tag" : "clear";
+}
+
+struct Outcome {
+    bool ok = true;
+    Error error;
+};
+
+Outcome RunOp(Op op, const fs::path &path, const std::string &text) {
+    Outcome out;
+    if (op == Op::kTag) {
+        WriteTag(path.string(), text);  // reports nothing; the file tells
+        return out;
+    }
+    if (op == Op::kSet) {
+        const auto r = SetProfileString(path.string(), kTagSection, kTextKey, text);
+        if (!r.ok())
+            out = {false, r.error()};
+        return out;
+    }
+    const auto r = RemoveProfileSection(path.string(), kTagSection);
+    if (!r.ok())
+        out = {false, r.error()};
+    return out;
+}
+
+struct Fault {
+    int error;
+    bool shortTransfer;
+    const char *name;
+};
+
+std::vector<Fault> FaultsFor(Call call) {
+    switch (call) {
+        case Call::kPwrite:
+            return {{ENOSPC, false, "ENOSPC"}, {EIO, false, "EIO"}, {0, true, "short write"}};
+        case Call::kPread:
+            return {{EIO, false, "EIO"}, {0, true, "short read"}};
+        case Call::kFsync:
+            return {{EIO, false, "EIO"}, {ENOSPC, false, "ENOSPC"}};
+        case Call::kFallocate:
+            return {{ENOSPC, false, "ENOSPC"}, {EIO, false, "EIO"}};
+        case Call::kFcntl:
+            return {{ENOLCK, false, "ENOLCK"}};
+        default:
+            return {{EIO, false, "EIO"}};
+    }
+}
+
+int OpenDescriptors() {
+    int n = 0;
+    for (auto it = fs::directory_iterator("/proc/self/fd"); it != fs::directory_iterator(); ++it)
+        ++n;
+    return n;
+}
+
+struct Scenario {
+    Op op;
+    std::string name;
+    Fixture fixture;  // describes the start file
+    fs::path start;
+    std::string text;
+    std::optional<std::string> oldText;
+};
+
+class Runner {
+public:
+    Runner(fs::path work, bool verbose, bool keep)
+        : m_work(std::move(work)), m_verbose(verbose), m_keep(keep) {}
+
+    void Run(const Scenario &s) {
+        const fs::path file = m_work / "file.wav";
+        const Bytes old = ReadAll(s.start);
+
+        // A whole run: the calls it makes and the file it leaves.
+        ProbePlan plan;
+        ProbeLog log;
+        CopyFile(s.start, file);
+        Outcome whole;
+        {
+            const ScopedFileIo io(ProbeFileIo(SystemFileIo(), &plan, &log));
+            whole = RunOp(s.op, file, s.text);
+        }
+        if (!whole.ok) {
+            Problem(s, "whole run", "a run without faults failed: " + whole.error.Message());
+            return;
+        }
+        const Bytes now = ReadAll(file);
+        std::vector<Bytes> allowed = {OutsideSection(old, s.fixture),
+                                      OutsideSection(now, s.fixture)};
+        if (s.op == Op::kTag) {
+            // A crash between the two keys leaves only the text written.
+            CopyFile(s.start, file);
+            RunOp(Op::kSet, file, s.text);
+            allowed.push_back(OutsideSection(ReadAll(file), s.fixture));
+        }
+        const std::vector<Call> calls = log.sequence;
+
+        for (std::size_t k = 1; k <= calls.size(); ++k) {
+            ++m_crashes;
+            int before = m_problems;
+            CheckCrash(s, k, calls[k - 1], now, allowed);
+            Keep(before, "crash", k);
+            for (const Fault &f : FaultsFor(calls[k - 1])) {
+                if (s.op == Op::kTag)
+                    break;  // WriteTag reports nothing, so its failures are not checked here
+                ++m_faults;
+                before = m_problems;
+                CheckFault(s, k, calls[k - 1], f, old, now);
+                Keep(before, f.name, k);
+            }
+        }
+        if (m_verbose)
+            std::printf("%-5s %-32s %zu calls\n", OpName(s.op), s.name.c_str(), calls.size());
+    }
+
+    int problems() const { return m_problems; }
+    long crashes() const { return m_crashes; }
+    long faults() const { return m_faults; }
+
+private:
+    // With --keep, the file a problem left stays for a look.
+    void Keep(int problemsBefore, const std::string &how, std::size_t k) {
+        if (!m_keep || m_problems == problemsBefore)
+            return;
+        const fs::path to =
+            m_work / "kept"
+            / (std::to_string(++m_kept) + "-" + how + "-at-" + std::to_string(k) + ".wav");
+        fs::create_directories(to.parent_path());
+        CopyFile(m_work / "file.wav", to);
+    }
+
+    // `what` names the kind of problem; `at` says where it happened.
+    void Problem(const Scenario &s, const std::string &at, const std::string &what) {
+        ++m_problems;
+        ++m_kinds[std::string(OpName(s.op)) + " on " + std::string(KindName(s.fixture.kind)) + ": "
+                  + what];
+        if (m_problems <= 20 || m_verbose)
+            std::printf("PROBLEM %s %s: %s: %s\n", OpName(s.op), s.name.c_str(), at.c_str(),
+                        what.c_str());
+    }
+
+public:
+    void PrintKinds() const {
+        for (const auto &[what, count] : m_kinds)
+            std::printf("%6d x %s\n", count, what.c_str());
+    }
+
+private:
+    void CheckCrash(const Scenario &s, std::size_t k, Call call, const Bytes &now,
+                    const std::vector<Bytes> &allowed) {
+        const fs::path file = m_work / "file.wav";
+        CopyFile(s.start, file);
+        std::fflush(stdout);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ProbePlan plan;
+            plan.exitAfter = static_cast<long>(k);
+            ProbeLog log;
+            const ScopedFileIo io(ProbeFileIo(SystemFileIo(), &plan, &log));
+            RunOp(s.op, file, s.text);
+            ::_exit(3);  // the run made fewer calls than the whole run did
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        const std::string at =
+            "ended after call " + std::to_string(k) + " (" + std::string(CallName(call)) + ")";
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            Problem(s, at,
+                    "the run did not reach that call (status " + std::to_string(status) + ")");
+            return;
+        }
+        const Bytes after = ReadAll(file);
+        const Layout layout = Inspect(s.fixture, file);
+        const Bytes outside = OutsideSection(after, s.fixture);
+        bool matches = false;
+        for (const Bytes &a : allowed)
+            matches = matches || a == outside;
+        const std::optional<std::string> newText =
+            s.op == Op::kClear ? std::nullopt : std::optional<std::string>(s.text);
+        if (!matches)
+            Problem(s, at, "after a crash the bytes outside the section are neither old nor new");
+        if (layout.sections > 1)
+            Problem(s, at, "after a crash the section is there twice");
+        if (!layout.Sound() || !(layout.text == s.oldText || layout.text == newText))
+            Problem(s, at + ": " + layout.Describe(), "after a crash the file reads wrong");
+        // The next run must mend whatever the crash left.
+        const Outcome again = RunOp(s.op, file, s.text);
+        if (!again.ok
+            || OutsideSection(ReadAll(file), s.fixture) != OutsideSection(now, s.fixture)) {
+            Problem(s, at + (again.ok ? "" : ": " + again.error.Message()),
+                    again.ok ? "the run after a crash does not mend the bytes it left"
+                             : "the run after a crash fails");
+        } else if (Inspect(s.fixture, file).text != newText) {
+            Problem(s, at + ": " + Inspect(s.fixture, file).Describe(),
+                    "the run after a crash leaves the wrong text");
+        }
+    }
+
+    void CheckFault(const Scenario &s, std::size_t k, Call call, const Fault &f, const Bytes &old,
+                    const Bytes &now) {
+        const fs::path file = m_work / "file.wav";
+        CopyFile(s.start, file);
+        const std::string at = std::string(f.name) + " at call " + std::to_string(k) + " ("
+                               + std::string(CallName(call)) + ")";
+        const int fdsBefore = OpenDescriptors();
+        ProbePlan plan;
+        plan.failAt = static_cast<long>(k);
+        plan.failErrno = f.error;
+        plan.shortTransfer = f.shortTransfer;
+        ProbeLog log;
+        Outcome r;
+        {
+            const ScopedFileIo io(ProbeFileIo(SystemFileIo(), &plan, &log));
+            r = RunOp(s.op, file, s.text);
+        }
+        const Bytes after = ReadAll(file);
+        if (OpenDescriptors() != fdsBefore || !log.openFds.empty())
+            Problem(s, at, "a descriptor was left open");
+        if (r.ok) {
+            if (after != now)
+                Problem(s, at, "reported success but the file is not the new one");
+            // fallocate only reserves space; going on without the reservation is sound.
+            if (IsWriteCall(call) && call != Call::kFallocate && !f.shortTransfer)
+                Problem(s, at,
+                        "a failed " + std::string(CallName(call)) + " was reported as success");
+            return;
+        }
+        if (after != old)
+            Problem(s, at + ": " + r.error.Message(), "reported a failure but the file changed");
+        if (r.error.code == Errc::kOk || r.error.Message().empty())
+            Problem(s, at, "the error has no code or message");
+        if ((f.error == ENOSPC && r.error.code != Errc::kNoSpace)
+            || (f.error == EIO && r.error.code != Errc::kIo))
+            Problem(s, at + ": \"" + r.error.Message() + "\"", "the error names another cause");
+    }
+
+    fs::path m_work;
+    bool m_verbose;
+    bool m_keep;
+    int m_kept = 0;
+    int m_problems = 0;
+    std::map<std::string, int> m_kinds;
+    long m_crashes = 0;
+    long m_faults = 0;
+};
+
+// The harness proper; throws on a malformed option value or a file it cannot make.
+int Main(const Options &opts) {
+    const fs::path work = MakeWorkDir(fs::temp_directory_path(), "sondrix-iopoints");
+    Runner runner(work, opts.Has("verbose"), opts.Has("keep"));
+
+    const std::vector<std::string> texts = {"x", std::string(200, 'L') + " long text",
+                                            " padded, \"quoted\" "};
+    int n = 0;
+    for (const std::uint64_t size : ParseSizeList(opts.Get("sizes", "2K"))) {
+        for (const FixtureKind kind : {FixtureKind::kUntagged, FixtureKind::kTagged,
+                                       FixtureKind::kTaggedTrailer, FixtureKind::kProfileText}) {
+            const std::string base = std::string(KindName(kind)) + " " + std::to_string(size);
+            Scenario s;
+            s.start = work / ("start-" + std::to_string(n++) + ".wav");
+            s.fixture = WriteFixture(s.start, kind, size, static_cast<std::uint32_t>(n));
+            s.oldText = s.fixture.oldText;
+            for (const Op op : {Op::kSet, Op::kTag}) {
+                for (const std::string &text : texts) {
+                    s.op = op;
+                    s.text = text;
+                    s.name = base + " \"" + text.substr(0, 12) + "\"";
+                    runner.Run(s);
+                }
+            }
+            if (s.oldText) {
+                s.op = Op::kClear;
+                s.text.clear();
+                s.name = base;
+                runner.Run(s);
+            }
+            // Clearing a tag our own write added must give back the file as it was.
+            Scenario ours = s;
+            ours.op = Op::kClear;
+            ours.text.clear();
+            ours.start = work / ("start-" + std::to_string(n++) + ".wav");
+            CopyFile(s.start, ours.start);
+            if (!SetProfileString(ours.start.string(), kTagSection, kTextKey, "ours").ok()) {
+                std::printf("PROBLEM cannot tag %s\n", base.c_str());
+                return 1;
+            }
+            ours.oldText = "ours";
+            ours.name = base + " tagged by us";
+            runner.Run(ours);
+        }
+    }
+    if (opts.Has("keep") && runner.problems() > 0)
+        std::printf("files left by problems kept in %s\n", (work / "kept").c_str());
+    else
+        fs::remove_all(work);
+    runner.PrintKinds();
+    std::printf("%ld crash points and %ld injected faults checked: %d problems\n", runner.crashes(),
+                runner.faults(), runner.problems());
+    return runner.problems() == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    int exitCode = 0;
+    const auto opts = ParseCommandLine(argc, argv, "harness-iopoints", kUsage,
+                                       {"sizes", "verbose", "keep"}, exitCode);
+    if (!opts)
+        return exitCode;
+    try {
+        return Main(*opts);
+    } catch (const std::exception &e) {
+        std::cerr << "harness-iopoints: " << e.what() << '\n';
+        return 2;
+    }
+}
