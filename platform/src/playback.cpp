@@ -1,6 +1,7 @@
 // Streams decoded wave audio to PulseAudio so that memory stays small whatever the file's size.
 #include "playback.h"
 
+#include <pulse/channelmap.h>
 #include <pulse/error.h>
 #include <pulse/sample.h>
 #include <pulse/simple.h>
@@ -108,10 +109,16 @@ bool PlayWaveFile(const std::string &path, const std::function<bool()> &stopRequ
     attr.minreq = static_cast<std::uint32_t>(-1);
     attr.fragsize = static_cast<std::uint32_t>(-1);
 
+    // Wave files order their channels as WAVEFORMATEXTENSIBLE does; the server's default map
+    // knows no more than six channels.
+    pa_channel_map map{};
+    if (!pa_channel_map_init_extend(&map, spec.channels, PA_CHANNEL_MAP_WAVEEX))
+        return false;
+
     const std::string streamName = path.substr(path.find_last_of('/') + 1);
     int error = 0;
     SimplePtr stream(pa_simple_new(nullptr, "Sondrix", PA_STREAM_PLAYBACK, nullptr,
-                                   streamName.c_str(), &spec, nullptr, &attr, &error));
+                                   streamName.c_str(), &spec, &map, &attr, &error));
     if (!stream)
         return false;
 

@@ -70,6 +70,32 @@ INSTANTIATE_TEST_SUITE_P(
                     CodecRow{"MsAdpcm", SF_FORMAT_MS_ADPCM}),
     test::RowName());
 
+struct ChannelsRow : test::NamedRow {
+    int channels;
+};
+
+class PlaybackChannels : public testing::TestWithParam<ChannelsRow> {};
+
+// The stereo sink mixes other counts down, so the capture is checked for sound, not samples.
+TEST_P(PlaybackChannels, PlaysFilesOfEveryChannelCount) {
+    SKIP_WITHOUT_PULSE();
+    test::TempDir dir;
+    const auto path = dir / "channels.wav";
+    test::WriteTone(path, SF_FORMAT_PCM_16, 0.3, 440, GetParam().channels);
+
+    test::SinkRecording recording;
+    ASSERT_TRUE(recording.ok());
+    PlaySoundAsync(QString::fromStdString(path.string()));
+    detail::ProcessPlayer().WaitUntilIdle();
+    EXPECT_GT(test::CountSound(recording.capture.Stop(300ms)), 10000u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, PlaybackChannels,
+                         testing::Values(ChannelsRow{"Mono", 1}, ChannelsRow{"Quad", 4},
+                                         ChannelsRow{"FivePointOne", 6}, ChannelsRow{"Seven", 7},
+                                         ChannelsRow{"SevenPointOne", 8}),
+                         test::RowName());
+
 TEST(Playback, NewSoundStopsTheOnePlaying) {
     SKIP_WITHOUT_PULSE();
     test::TempDir dir;

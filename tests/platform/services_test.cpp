@@ -4,6 +4,7 @@
 #include "wave_fixture.h"
 
 #include <sondrix/platform.h>
+#include <sondrix/tagstore.h>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -95,6 +96,18 @@ TEST(ShowAbout, PutsTheAddressOnTheClipboardThenShowsTheText) {
                                   QStringLiteral("message:About Sondrix...\n\r\n\rSondrix 1.00\n\r"
                                                  "Tags wave files.\n\rtags@example.org was copied "
                                                  "to the clipboard.\n\r\n\rThank you.")}));
+}
+
+TEST(InstallServices, AFailedTagWriteSoundsTheBeepService) {
+    test::TempDir dir;
+    int beeps = 0;
+    Services services = RealServices();
+    services.beep = [&] { ++beeps; };
+    ScopedServices scope(services);
+    InstallServices();
+
+    WriteTag((dir / "missing.wav").string(), "text");
+    EXPECT_EQ(beeps, 2);  // once for each key
 }
 
 TEST(SetClipboardText, ReportsAClipboardThatCannotBeSet) {
