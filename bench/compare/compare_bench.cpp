@@ -358,11 +358,13 @@ int main(int argc, char **argv) {
             return s.str();
         }();
         const std::string out = (work / "exiftool.out").string();
-        Row r{"ExifTool -fast, one process for the batch"};
+        // Without -fast: with it ExifTool stops at the data chunk and misses the INFO list after
+        // it.
+        Row r{"ExifTool, one process for the batch"};
         r.ran = Run({exiftool, "-ver"}, out) == 0;
         if (r.ran) {
             r = time(r.name, 1, [&] {
-                Run({exiftool, "-q", "-q", "-fast", "-s3", "-Comment", "-@", argfile}, out);
+                Run({exiftool, "-q", "-q", "-s3", "-Comment", "-@", argfile}, out);
                 const auto lines = Lines(out);
                 std::size_t wrong = 0;
                 for (std::size_t i = 0; i < n; ++i)
@@ -373,12 +375,17 @@ int main(int argc, char **argv) {
         reads.push_back(r);
     }
     reads.push_back(time("whole-file reader", runs, loop(WholeFileRead)));
+    // What starting any program costs, to read the command-line rows against.
+    const Row processStart = time("start and wait for /bin/true", runs, [] {
+        return static_cast<std::size_t>(Run({"/bin/true"}, "/dev/null") != 0);
+    });
 
     const double floor = reads[0].seconds;
     std::printf("\nread the tag of %zu files (%.0f MB in the page cache), median of %d runs:\n", n,
                 static_cast<double>(corpus.bytes) / 1e6, runs);
     for (const Row &r : reads)
         Print(r, floor, n, "file");
+    std::printf("  (starting one process, /bin/true: %.2f ms)\n", processStart.seconds * 1e3);
 
     // The write: one big file for Sondrix and the floor, a copy for TagLib.
     std::printf("\nwrite the tag of a %.2f GB file (disk under %s), median of %d runs:\n",
@@ -480,6 +487,7 @@ int main(int argc, char **argv) {
     const double writeFloor = writes[0].seconds;
     for (const Row &r : writes)
         Print(r, writeFloor, 1, "write");
+    std::printf("  (starting one process, /bin/true: %.2f ms)\n", processStart.seconds * 1e3);
 
     std::printf("\ngoals:\n");
     bool met = true;

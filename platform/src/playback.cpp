@@ -2,7 +2,9 @@
 #include "playback.h"
 
 #include <pulse/error.h>
+#include <pulse/sample.h>
 #include <pulse/simple.h>
+#include <pulse/timeval.h>
 #include <sndfile.h>
 
 #include <chrono>
@@ -100,7 +102,8 @@ bool PlayWaveFile(const std::string &path, const std::function<bool()> &stopRequ
     // A short server buffer: a stop takes effect within about this time, and drain is quick.
     pa_buffer_attr attr{};
     attr.maxlength = static_cast<std::uint32_t>(-1);
-    attr.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(200 * 1000, &spec));
+    attr.tlength =
+        static_cast<std::uint32_t>(pa_usec_to_bytes(pa_usec_t{200} * PA_USEC_PER_MSEC, &spec));
     attr.prebuf = static_cast<std::uint32_t>(-1);
     attr.minreq = static_cast<std::uint32_t>(-1);
     attr.fragsize = static_cast<std::uint32_t>(-1);

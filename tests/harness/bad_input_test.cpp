@@ -212,7 +212,7 @@ TEST_P(BadInput, ReadGivesAnAnswerCheaplyAndChangesNothing) {
 
     const Tag tag = ReadTag(m_path.string(), "default");
     EXPECT_LE(tag.text.size(), 4 * (kReadBufferSize - 1));  // 255 characters of UTF-8 at most
-    EXPECT_EQ(test::ReadFileBytes(m_path), m_original);
+    EXPECT_EQ(ReadAll(m_path), m_original);
     struct stat after {};
     ASSERT_EQ(::stat(m_path.c_str(), &after), 0);
     EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
@@ -222,9 +222,9 @@ TEST_P(BadInput, ReadGivesAnAnswerCheaplyAndChangesNothing) {
 TEST_P(BadInput, WriteWorksOrRefusesAndChangesNothing) {
     const std::size_t suffix = GetParam().keepSuffix;
     for (const std::string value : {"first value", "second, longer value"}) {
-        const Bytes before = test::ReadFileBytes(m_path);
+        const Bytes before = ReadAll(m_path);
         const auto r = SetProfileString(m_path.string(), kTagSection, kTextKey, value);
-        const Bytes after = test::ReadFileBytes(m_path);
+        const Bytes after = ReadAll(m_path);
         if (!r.ok()) {
             EXPECT_NE(r.error().code, Errc::kOk);
             EXPECT_FALSE(r.error().Message().empty());
@@ -243,7 +243,7 @@ TEST_P(BadInput, WriteWorksOrRefusesAndChangesNothing) {
     const std::string_view original(reinterpret_cast<const char *>(m_original.data()),
                                     m_original.size());
     if (CountSectionHeaders(original) == 0 && original.find("Sondrix") == std::string_view::npos) {
-        const Bytes tagged = test::ReadFileBytes(m_path);
+        const Bytes tagged = ReadAll(m_path);
         if (tagged == m_original)
             return;  // refused
         const std::string_view text(reinterpret_cast<const char *>(tagged.data()), tagged.size());
@@ -254,7 +254,7 @@ TEST_P(BadInput, WriteWorksOrRefusesAndChangesNothing) {
         const auto cleared = RemoveProfileSection(m_path.string(), kTagSection);
         ASSERT_TRUE(cleared.ok()) << cleared.error().Message();
         EXPECT_TRUE(*cleared);
-        EXPECT_EQ(test::ReadFileBytes(m_path), m_original);
+        EXPECT_EQ(ReadAll(m_path), m_original);
     }
 }
 

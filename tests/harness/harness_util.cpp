@@ -259,6 +259,13 @@ Bytes OutsideSection(const Bytes &file, const Fixture &fixture) {
     return out;
 }
 
+Bytes ReadAll(const std::filesystem::path &path) {
+    const MappedFile file(path);
+    if (!file.ok())
+        throw std::runtime_error("cannot read " + path.string());
+    return Bytes(file.data(), file.data() + file.size());
+}
+
 void CopyFile(const std::filesystem::path &from, const std::filesystem::path &to) {
     std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing);
 }

@@ -89,6 +89,9 @@ Layout Inspect(const Fixture &fixture, const std::filesystem::path &path);
 // taken out, the head and the trailer kept.
 Bytes OutsideSection(const Bytes &file, const Fixture &fixture);
 
+// The whole file; throws when it cannot be read.
+Bytes ReadAll(const std::filesystem::path &path);
+
 // Copies `from` over `to` (creating it), keeping nothing of what `to` held.
 void CopyFile(const std::filesystem::path &from, const std::filesystem::path &to);
 

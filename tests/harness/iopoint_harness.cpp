@@ -106,7 +106,7 @@ public:
 
     void Run(const Scenario &s) {
         const fs::path file = m_work / "file.wav";
-        const Bytes old = test::ReadFileBytes(s.start);
+        const Bytes old = ReadAll(s.start);
 
         // A whole run: the calls it makes and the file it leaves.
         ProbePlan plan;
@@ -121,14 +121,14 @@ public:
             Problem(s, "whole run", "a run without faults failed: " + whole.error.Message());
             return;
         }
-        const Bytes now = test::ReadFileBytes(file);
+        const Bytes now = ReadAll(file);
         std::vector<Bytes> allowed = {OutsideSection(old, s.fixture),
                                       OutsideSection(now, s.fixture)};
         if (s.op == Op::kTag) {
             // A crash between the two keys leaves only the text written.
             CopyFile(s.start, file);
             RunOp(Op::kSet, file, s.text);
-            allowed.push_back(OutsideSection(test::ReadFileBytes(file), s.fixture));
+            allowed.push_back(OutsideSection(ReadAll(file), s.fixture));
         }
         const std::vector<Call> calls = log.sequence;
 
@@ -206,7 +206,7 @@ private:
                     "the run did not reach that call (status " + std::to_string(status) + ")");
             return;
         }
-        const Bytes after = test::ReadFileBytes(file);
+        const Bytes after = ReadAll(file);
         const Layout layout = Inspect(s.fixture, file);
         const Bytes outside = OutsideSection(after, s.fixture);
         bool matches = false;
@@ -223,8 +223,7 @@ private:
         // The next run must mend whatever the crash left.
         const Outcome again = RunOp(s.op, file, s.text);
         if (!again.ok
-            || OutsideSection(test::ReadFileBytes(file), s.fixture)
-                   != OutsideSection(now, s.fixture)) {
+            || OutsideSection(ReadAll(file), s.fixture) != OutsideSection(now, s.fixture)) {
             Problem(s, at + (again.ok ? "" : ": " + again.error.Message()),
                     again.ok ? "the run after a crash does not mend the bytes it left"
                              : "the run after a crash fails");
@@ -251,7 +250,7 @@ private:
             const ScopedFileIo io(ProbeFileIo(SystemFileIo(), &plan, &log));
             r = RunOp(s.op, file, s.text);
         }
-        const Bytes after = test::ReadFileBytes(file);
+        const Bytes after = ReadAll(file);
         if (OpenDescriptors() != fdsBefore || !log.openFds.empty())
             Problem(s, at, "a descriptor was left open");
         if (r.ok) {

@@ -25,7 +25,8 @@ using test::Samples;
 
 // The first frames of the decoded sound: where they occur in a capture, the sound starts.
 Samples Head(const Samples &sound) {
-    return Samples(sound.begin(), sound.begin() + std::min<std::size_t>(sound.size(), 1024));
+    return Samples(sound.begin(),
+                   sound.begin() + std::min<std::ptrdiff_t>(std::ssize(sound), 1024));
 }
 
 // Checks that `captured` holds all of `expected`, sample for sample, in one piece.

@@ -174,7 +174,7 @@ class FileLengthOfFiles : public testing::TestWithParam<LengthRow> {};
 // A sparse file of `size` bytes: big sizes without using the disk.
 std::function<fs::path(const test::TempDir &)> Sized(std::int64_t size) {
     return [size](const test::TempDir &dir) {
-        const fs::path path = dir / "sized.wav";
+        fs::path path = dir / "sized.wav";
         QFile file(Q(path));
         if (file.open(QIODevice::WriteOnly))
             file.resize(size);
