@@ -97,9 +97,9 @@ struct WriteStep {
 //   4. their names come back, the first one first: one byte each, which no kill can split;
 //      the first of them is the commit;
 //   5. the file is cut to its new size, dropping the copy, and synced.
-// On a file whose last chunk is cut short (ProfileText::cutShort) the chunk's claimed end
-// can fall anywhere in the text, and a kill inside a write may leave it where no read can
-// tell text from audio; a kill between calls still leaves the old or the new tag.
+// On a file whose last chunk was cut short by a truncated copy (ProfileText::cutShort, before
+// this write or an earlier one) the chunk's claimed end can fall anywhere in the text, and a
+// kill inside a write may leave it where no read can tell text from audio.
 // Empty when nothing changes.
 std::vector<WriteStep> PlanSteps(const ProfileText &text, const TailPlan &plan);
 
