@@ -603,6 +603,10 @@ std::vector<WriteStep> PlanSteps(const ProfileText &text, const TailPlan &plan) 
         HeaderNames(plan.tail, 0, plan.tail.size(), plan.section);
     for (auto it = oldHeaders.rbegin(); it != oldHeaders.rend(); ++it)
         steps.push_back({Op::kWrite, text.base + *it, Hidden(text.bytes[*it])});
+    // Zero bytes are never part of a key or a header, so a new tail cut short over them
+    // cannot join pieces of old and new lines into a header.
+    if (!oldTail.empty())
+        steps.push_back({Op::kWrite, from, std::string(oldTail.size(), '\0')});
     std::string hidden = plan.tail;
     for (const std::size_t at : newHeaders)
         hidden[at] = Hidden(plan.tail[at])[0];
