@@ -212,13 +212,16 @@ bool EndsInId3v1(const CachedReader &in, std::uint64_t textStart) {
     return before == '\r' || before == '\n';
 }
 
-// Where the run of text bytes that ends at `end` begins, within the tail window and not
-// before `floor`.
-std::uint64_t TextRunStart(const CachedReader &in, std::uint64_t end, std::uint64_t floor) {
+// Where the run of text bytes that ends at `end` begins, within the tail window. The run
+// enters the 12-byte RIFF header only from a line break in it: a stub of a few bytes that
+// text was appended to, never a form type that happens to read as text.
+std::uint64_t TextRunStart(const CachedReader &in, std::uint64_t end) {
     std::uint64_t start = end;
-    while (start > in.TailStart() && start > floor
-           && IsTextByte(in.Tail()[start - 1 - in.TailStart()]))
+    auto at = [&](std::uint64_t pos) { return in.Tail()[pos - in.TailStart()]; };
+    while (start > in.TailStart() && start > 4 && IsTextByte(at(start - 1)))
         --start;
+    while (start < 12 && start < end && at(start) != '\r' && at(start) != '\n')
+        ++start;
     return start;
 }
 
@@ -439,12 +442,6 @@ std::optional<ProfileText> LocateProfileText(ByteSource &source) {
             std::memcmp(riff.data(), "RF64", 4) == 0 || std::memcmp(riff.data(), "BW64", 4) == 0;
         if (riff32 || riff64) {
             plainProfile = false;
-            // The RIFF header is not text, unless its size and form fields are: a stub of a
-            // few bytes that text was appended to.
-            std::array<std::uint8_t, 8> fields{};
-            const bool textFields = size >= 12 && in.Read(4, fields.data(), fields.size())
-                                    && std::all_of(fields.begin(), fields.end(), IsTextByte);
-            const std::uint64_t runFloor = size < 12 || textFields ? 4 : 12;
             const WalkResult walk = WalkChunks(in, riff64);
             if (!walk.ok)
                 return std::nullopt;
@@ -473,14 +470,14 @@ std::optional<ProfileText> LocateProfileText(ByteSource &source) {
                 // they are text up to where that look starts.
                 if (!in.LoadTail(textStart - std::min<std::uint64_t>(textStart, kLineMargin)))
                     return std::nullopt;
-                if (TextRunStart(in, textStart, runFloor) <= in.TailStart() && !in.LoadTail(0))
+                if (TextRunStart(in, textStart) <= in.TailStart() && !in.LoadTail(0))
                     return std::nullopt;
                 lookBack = textStart > in.TailStart() && SplitsProfileLine(in, textStart, textEnd);
             }
             if (lookBack) {
                 if (!in.LoadTail(0))
                     return std::nullopt;
-                const std::uint64_t runStart = TextRunStart(in, textEnd, runFloor);
+                const std::uint64_t runStart = TextRunStart(in, textEnd);
                 if (cutShort || runStart < textStart)
                     textStart = runStart;
             } else if (textStart < textEnd && textStart > 0 && textStart >= in.TailStart()
