@@ -212,11 +212,16 @@ bool EndsInId3v1(const CachedReader &in, std::uint64_t textStart) {
     return before == '\r' || before == '\n';
 }
 
-// Where the run of text bytes that ends at `end` begins, within the tail window.
+// Where the run of text bytes that ends at `end` begins, within the tail window. The run
+// enters the 12-byte RIFF header only from a line break in it: a stub of a few bytes that
+// text was appended to, never a form type that happens to read as text.
 std::uint64_t TextRunStart(const CachedReader &in, std::uint64_t end) {
     std::uint64_t start = end;
-    while (start > in.TailStart() && start > 4 && IsTextByte(in.Tail()[start - 1 - in.TailStart()]))
+    auto at = [&](std::uint64_t pos) { return in.Tail()[pos - in.TailStart()]; };
+    while (start > in.TailStart() && start > 4 && IsTextByte(at(start - 1)))
         --start;
+    while (start < 12 && start < end && at(start) != '\r' && at(start) != '\n')
+        ++start;
     return start;
 }
 
@@ -603,6 +608,10 @@ std::vector<WriteStep> PlanSteps(const ProfileText &text, const TailPlan &plan) 
         HeaderNames(plan.tail, 0, plan.tail.size(), plan.section);
     for (auto it = oldHeaders.rbegin(); it != oldHeaders.rend(); ++it)
         steps.push_back({Op::kWrite, text.base + *it, Hidden(text.bytes[*it])});
+    // Zero bytes are never part of a key or a header, so a new tail cut short over them
+    // cannot join pieces of old and new lines into a header.
+    if (!oldTail.empty())
+        steps.push_back({Op::kWrite, from, std::string(oldTail.size(), '\0')});
     std::string hidden = plan.tail;
     for (const std::size_t at : newHeaders)
         hidden[at] = Hidden(plan.tail[at])[0];

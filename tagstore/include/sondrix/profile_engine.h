@@ -92,8 +92,8 @@ struct WriteStep {
 //      and past where the new tail will end; then synced;
 //   2. each header of the section in the old tail gets another name (one byte changed), the
 //      first one last, so the copy holds the first section readers find;
-//   3. the new tail is written in place with its headers of the section renamed likewise,
-//      then synced;
+//   3. the old tail is overwritten with zero bytes, then the new tail is written in place
+//      with its headers of the section renamed likewise, then synced;
 //   4. their names come back, the first one first: one byte each, which no kill can split;
 //      the first of them is the commit;
 //   5. the file is cut to its new size, dropping the copy, and synced.
