@@ -9,6 +9,7 @@
 #include <sndfile.h>
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -159,6 +160,10 @@ bool WaitForPlayout(pa_simple *stream, const std::function<bool()> &stopRequeste
 }  // namespace
 
 bool PlayWaveFile(const std::string &path, const std::function<bool()> &stopRequested) {
+    // Opening a named pipe or a device could block the player for good.
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error))
+        return false;
     SF_INFO info{};
     SndFilePtr file(sf_open(path.c_str(), SFM_READ, &info));
     if (!file || info.channels <= 0 || info.samplerate <= 0)
@@ -186,9 +191,9 @@ bool PlayWaveFile(const std::string &path, const std::function<bool()> &stopRequ
         return false;
 
     const std::string streamName = path.substr(path.find_last_of('/') + 1);
-    int error = 0;
+    int code = 0;
     SimplePtr stream(pa_simple_new(nullptr, "Sondrix", PA_STREAM_PLAYBACK, nullptr,
-                                   streamName.c_str(), &spec, &map, &attr, &error));
+                                   streamName.c_str(), &spec, &map, &attr, &code));
     if (!stream)
         return false;
 
@@ -197,19 +202,19 @@ bool PlayWaveFile(const std::string &path, const std::function<bool()> &stopRequ
     std::vector<char> buffer(static_cast<std::size_t>(chunkFrames) * frameBytes);
     for (;;) {
         if (stopRequested()) {
-            pa_simple_flush(stream.get(), &error);
+            pa_simple_flush(stream.get(), &code);
             return false;
         }
         const sf_count_t frames = ReadFrames(file.get(), decode, buffer, chunkFrames);
         if (frames <= 0)
             break;
         if (pa_simple_write(stream.get(), buffer.data(),
-                            static_cast<std::size_t>(frames) * frameBytes, &error)
+                            static_cast<std::size_t>(frames) * frameBytes, &code)
             < 0)
             return false;
     }
     if (!WaitForPlayout(stream.get(), stopRequested)) {
-        pa_simple_flush(stream.get(), &error);
+        pa_simple_flush(stream.get(), &code);
         return false;
     }
     return true;

@@ -15,6 +15,8 @@
 #include <sndfile.h>
 #include <cmath>
 
+#include <sys/stat.h>
+
 namespace sondrix::platform {
 namespace {
 
@@ -194,6 +196,12 @@ INSTANTIATE_TEST_SUITE_P(
     Files, PlaybackFailsSilently,
     testing::Values(SilentRow{"Missing", [](const test::TempDir &d) { return d / "missing.wav"; }},
                     SilentRow{"Folder", [](const test::TempDir &d) { return d.path(); }},
+                    // Nobody writes to the pipe: opening it to read would wait for ever.
+                    SilentRow{"NamedPipe",
+                              [](const test::TempDir &d) {
+                                  mkfifo((d / "pipe.wav").c_str(), 0600);
+                                  return d / "pipe.wav";
+                              }},
                     SilentRow{"NotAWave",
                               [](const test::TempDir &d) {
                                   test::WriteFileBytes(d / "text.wav",
