@@ -10,9 +10,9 @@
 //   sees a half-written section and no two read-modify-writes interleave.
 // - Before the first byte changes: the path must name a regular file opened for writing (so
 //   permission is known), and space for a growing tail is reserved with fallocate.
-// - Writes replace the file only from the first byte that changes to its end, in place: a
-//   copy and rename would cost seconds on a large file, need that much free space, and break
-//   hard links, ownership and extended attributes.
+// - Writes change only the bytes that differ, from the section on, in place: a copy and
+//   rename would cost seconds on a large file, need that much free space, and break hard
+//   links, ownership and extended attributes.
 // - Order (profile::PlanSteps): a value's change is one pwrite in place (a shorter value is
 //   padded with blanks, so the tail never shrinks), then fsync. A process killed before the
 //   pwrite leaves the old file, killed after it the new one; there is nothing half done to
@@ -20,7 +20,7 @@
 //   page by page and checks for a fatal signal between them), and the bytes that change
 //   rarely cross a page boundary. Removing a section is one ftruncate, or, when a trailer
 //   follows it, a pwrite that moves the trailer down and then the ftruncate; a kill between
-//   those two leaves the tag removed and the trailer once more after the moved copy.
+//   those two leaves the tag removed and the end of the old tail after the moved trailer.
 // - Any failure after the first byte changed (ENOSPC, EIO, a failed fsync) puts the old tail
 //   back, cuts the file to its old size and syncs again; the write still reports the failure.
 //   A failed fsync is never retried into a success: the kernel may already have dropped the
