@@ -212,16 +212,28 @@ bool EndsInId3v1(const CachedReader &in, std::uint64_t textStart) {
     return before == '\r' || before == '\n';
 }
 
-// Where the run of text bytes that ends at `end` begins, within the tail window. The run
-// enters the 12-byte RIFF header only from a line break in it: a stub of a few bytes that
-// text was appended to, never a form type that happens to read as text.
-std::uint64_t TextRunStart(const CachedReader &in, std::uint64_t end) {
+// Where the run of text bytes that ends at `end` begins, within the tail window and after the
+// RIFF form id.
+std::uint64_t RunStart(const CachedReader &in, std::uint64_t end) {
     std::uint64_t start = end;
-    auto at = [&](std::uint64_t pos) { return in.Tail()[pos - in.TailStart()]; };
-    while (start > in.TailStart() && start > 4 && IsTextByte(at(start - 1)))
+    while (start > in.TailStart() && start > 4 && IsTextByte(in.Tail()[start - 1 - in.TailStart()]))
         --start;
-    while (start < 12 && start < end && at(start) != '\r' && at(start) != '\n')
-        ++start;
+    return start;
+}
+
+// Where text that closes the file begins: at `chunksEnd` when the run starts there, else at
+// the first line break of the run. Every writer puts one before a section it appends to a
+// file that does not end in one, so a run's first, broken line is audio (or a stub's RIFF
+// fields), never text.
+std::uint64_t TextRunStart(const CachedReader &in, std::uint64_t end, std::uint64_t chunksEnd) {
+    const std::uint64_t start = RunStart(in, end);
+    if (start == chunksEnd)
+        return start;
+    for (std::uint64_t pos = start; pos < end; ++pos) {
+        const std::uint8_t c = in.Tail()[pos - in.TailStart()];
+        if (c == '\r' || c == '\n')
+            return pos;
+    }
     return start;
 }
 
@@ -409,7 +421,7 @@ std::optional<ProfileText> LocateProfileText(ByteSource &source) {
 
     std::uint64_t textStart = 0;
     bool plainProfile = true;
-    bool cutShortChunk = false;
+    bool guessed = false;
     // A file that begins with a RIFF form id is a RIFF file even when shorter than the RIFF
     // header, so that it stays one once text is appended to it.
     if (size >= 4) {
@@ -432,7 +444,6 @@ std::optional<ProfileText> LocateProfileText(ByteSource &source) {
             // An ID3v1 block right after the chunks reads like a chunk header ("TAG" and a
             // letter) whose size runs past the end; it is a trailer, not a cut chunk.
             const bool cutShort = walk.cutShort && !(id3 && textEnd == walk.end);
-            cutShortChunk = cutShort;
             // A chunk cut short by a truncated copy has no end to trust, and text may have
             // been appended after the cut, by us or by the profile functions. Once that text
             // outgrows the cut, the chunk's claimed end falls inside it and the walk stops in
@@ -449,16 +460,17 @@ std::optional<ProfileText> LocateProfileText(ByteSource &source) {
                 // they are text up to where that look starts.
                 if (!in.LoadTail(textStart - std::min<std::uint64_t>(textStart, kLineMargin)))
                     return std::nullopt;
-                if (TextRunStart(in, textStart) <= in.TailStart() && !in.LoadTail(0))
+                if (RunStart(in, textStart) <= in.TailStart() && !in.LoadTail(0))
                     return std::nullopt;
                 lookBack = textStart > in.TailStart() && SplitsProfileLine(in, textStart, textEnd);
             }
             if (lookBack) {
                 if (!in.LoadTail(0))
                     return std::nullopt;
-                const std::uint64_t runStart = TextRunStart(in, textEnd);
+                const std::uint64_t runStart = TextRunStart(in, textEnd, walk.end);
                 if (cutShort || runStart < textStart)
                     textStart = runStart;
+                guessed = true;
             } else if (textStart < textEnd && textStart > 0 && textStart >= in.TailStart()
                        && in.Tail()[textStart - in.TailStart()] == '\n') {
                 // A chunk end between the CR and the LF of text: the CR belongs to the text.
@@ -477,7 +489,7 @@ std::optional<ProfileText> LocateProfileText(ByteSource &source) {
     const std::uint64_t windowStart =
         std::max<std::uint64_t>(textStart, size - std::min<std::uint64_t>(size, kTextWindow));
     text.base = windowStart;
-    text.cutShort = cutShortChunk;
+    text.guessed = guessed;
     const auto *tail = in.Tail().data() + (windowStart - in.TailStart());
     text.bytes.assign(reinterpret_cast<const char *>(tail), size - windowStart);
     text.textEnd = text.bytes.size() - (EndsInId3v1(in, textStart) ? kId3v1Size : 0);

@@ -79,9 +79,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const bool hadSection = profile::PlanRemoveSection(*text, "Sondrix").has_value();
     const std::optional<std::string> before = profile::FindValue(*text, "Sondrix", "Text");
 
-    // After a cut chunk, text and audio can be told apart only while the text is the store's
-    // own lines; the file tests cover cut copies of every length. Here it must not crash.
-    if (text->cutShort)
+    // Where the text's start is a guess (a cut chunk, a chunk end inside a line), sample data
+    // that reads as text can pass for text; the file tests cover cut copies of every length.
+    // Here such files must only not crash.
+    if (text->guessed)
         return 0;
     std::string file = original;
     if (!Apply(file, before, value, false))
