@@ -276,20 +276,36 @@ std::string Error::Message() const {
     return "unknown error";
 }
 
-Result<std::optional<std::string>> GetProfileString(const std::string &path,
-                                                    std::string_view section,
-                                                    std::string_view key) {
-    const std::optional<Names> names = EncodeNames(section, key, true);
-    if (!names)
-        return Refused(Errc::kInvalidValue, path);
+Result<std::vector<std::optional<std::string>>> GetProfileStrings(
+    const std::string &path, std::string_view section, const std::vector<std::string_view> &keys) {
+    std::vector<Names> names;
+    for (const std::string_view key : keys) {
+        std::optional<Names> n = EncodeNames(section, key, true);
+        if (!n)
+            return Refused(Errc::kInvalidValue, path);
+        names.push_back(std::move(*n));
+    }
     LockedFile file(CurrentFileIo(), path);
     Result<profile::ProfileText> text = OpenAndLocate(file, false);
     if (!text)
         return text.error();
-    std::optional<std::string> stored = profile::FindValue(*text, names->section, names->key);
-    if (!stored)
-        return std::optional<std::string>();
-    return std::optional<std::string>(codec::Decode(*stored));
+    std::vector<std::optional<std::string>> values;
+    for (const Names &n : names) {
+        std::optional<std::string> stored = profile::FindValue(*text, n.section, n.key);
+        values.push_back(stored ? std::optional<std::string>(codec::Decode(*stored))
+                                : std::nullopt);
+    }
+    return values;
+}
+
+Result<std::optional<std::string>> GetProfileString(const std::string &path,
+                                                    std::string_view section,
+                                                    std::string_view key) {
+    Result<std::vector<std::optional<std::string>>> values =
+        GetProfileStrings(path, section, {key});
+    if (!values)
+        return values.error();
+    return std::move(values->front());
 }
 
 Result<Ok> SetProfileString(const std::string &path, std::string_view section, std::string_view key,
