@@ -221,22 +221,6 @@ std::uint64_t RunStart(const CachedReader &in, std::uint64_t end) {
     return start;
 }
 
-// Where text that closes the file begins: at `chunksEnd` when the run starts there, else at
-// the first line break of the run. Every writer puts one before a section it appends to a
-// file that does not end in one, so a run's first, broken line is audio (or a stub's RIFF
-// fields), never text.
-std::uint64_t TextRunStart(const CachedReader &in, std::uint64_t end, std::uint64_t chunksEnd) {
-    const std::uint64_t start = RunStart(in, end);
-    if (start == chunksEnd)
-        return start;
-    for (std::uint64_t pos = start; pos < end; ++pos) {
-        const std::uint8_t c = in.Tail()[pos - in.TailStart()];
-        if (c == '\r' || c == '\n')
-            return pos;
-    }
-    return start;
-}
-
 struct Line {
     std::size_t begin = 0;
     std::size_t end = 0;   // end of the content
@@ -327,6 +311,34 @@ std::optional<KeyLine> ParseKeyLine(std::string_view content) {
         && value.back() == value.front())
         value = value.substr(1, value.size() - 2);
     return KeyLine{Trim(trimmed.substr(0, eq)), value};
+}
+
+// Whether a line (all text bytes) is one a profile holds: blank, a comment, a header or a key.
+bool IsProfileLine(std::string_view content) {
+    const std::string_view t = Trim(content);
+    return t.empty() || t.front() == ';' || SectionName(t).has_value()
+           || ParseKeyLine(t).has_value();
+}
+
+// Where text that closes the file begins, in the run of text bytes that ends at `end`: after
+// the last line that no profile holds, at its line break, so that a header in sample data
+// that reads as text is left out as long as anything but profile lines follows it. The
+// run's first line counts as such a line unless it starts where the chunks end: it is the
+// tail of the audio, or of a stub's RIFF fields. Every writer puts a line break before a
+// section it appends to a file that does not end in one.
+std::uint64_t TextRunStart(const CachedReader &in, std::uint64_t end, std::uint64_t chunksEnd) {
+    const std::uint64_t start = RunStart(in, end);
+    const std::string_view s(reinterpret_cast<const char *>(in.Tail().data()), in.Tail().size());
+    const auto base = in.TailStart();
+    std::uint64_t textStart = start;
+    for (auto pos = static_cast<std::size_t>(start - base); pos < end - base;) {
+        const Line line = ReadLine(s, pos, static_cast<std::size_t>(end - base));
+        const bool partial = pos == start - base && start != chunksEnd;
+        if (partial || !IsProfileLine(s.substr(line.begin, line.end - line.begin)))
+            textStart = base + line.end;
+        pos = line.next;
+    }
+    return textStart;
 }
 
 struct SectionScan {
