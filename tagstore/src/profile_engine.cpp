@@ -145,12 +145,14 @@ struct WalkResult {
     bool ok = true;
     std::uint64_t end = 0;  // where the chunks end
     bool cutShort = false;  // the last chunk claims more bytes than the file has
+    bool tiled = false;     // the chunks fill the RIFF chunk exactly
 };
 
-// Walks the chunks after the 12-byte RIFF header. The RIFF size is not trusted: writers leave
-// it 0, past the end of the file, or stale after another tool appended a chunk, and then the
-// chunk headers themselves are the only word on where the audio ends.
-WalkResult WalkChunks(CachedReader &in, bool sizesInDs64) {
+// Walks the chunks after the 12-byte RIFF header. Chunks before `trustUntil` are taken
+// whatever their ids, as long as they fill the RIFF chunk exactly up to it. The RIFF size is not
+// trusted: writers leave it 0, past the end of the file, or stale after another tool appended a
+// chunk, and then the chunk headers themselves are the only word on where the audio ends.
+WalkResult WalkChunks(CachedReader &in, bool sizesInDs64, std::uint64_t trustUntil) {
     WalkResult r;
     Ds64 ds64;
     std::uint64_t pos = 12;
@@ -163,7 +165,7 @@ WalkResult WalkChunks(CachedReader &in, bool sizesInDs64) {
         }
         // Profile text we append starts with CR LF, never a chunk id; so does any text that
         // is not a chunk, as far as can be told.
-        if (!std::all_of(header.begin(), header.begin() + 4, IsChunkIdChar))
+        if (pos >= trustUntil && !std::all_of(header.begin(), header.begin() + 4, IsChunkIdChar))
             break;
         std::uint64_t chunkSize = Le32(header.data() + 4);
         if (sizesInDs64 && n == 0 && std::memcmp(header.data(), "ds64", 4) == 0) {
@@ -178,6 +180,8 @@ WalkResult WalkChunks(CachedReader &in, bool sizesInDs64) {
             r.cutShort = true;
             break;
         }
+        if (pos < trustUntil && pos + 8 + chunkSize > trustUntil)
+            break;
         pos += 8 + chunkSize;
         // The pad byte after an odd-sized chunk is often missing; only a zero byte is taken
         // for one, so text appended right after the chunk is not swallowed.
@@ -190,6 +194,7 @@ WalkResult WalkChunks(CachedReader &in, bool sizesInDs64) {
             if (pad == 0)
                 ++pos;
         }
+        r.tiled = r.tiled || pos == trustUntil;
     }
     r.end = std::min(pos, size);
     return r;
@@ -445,7 +450,19 @@ std::optional<ProfileText> LocateProfileText(ByteSource &source) {
             std::memcmp(riff.data(), "RF64", 4) == 0 || std::memcmp(riff.data(), "BW64", 4) == 0;
         if (riff32 || riff64) {
             plainProfile = false;
-            const WalkResult walk = WalkChunks(in, riff64);
+            // A RIFF size that the chunk sizes add up to exactly is true: all of that chunk
+            // is audio, whatever its chunk ids hold. Any other RIFF size is a guess.
+            std::array<std::uint8_t, 4> sizeField{};
+            if (size >= 12 && !in.Read(4, sizeField.data(), sizeField.size()))
+                return std::nullopt;
+            const std::uint64_t riffEnd = 8 + std::uint64_t{Le32(sizeField.data())};
+            WalkResult walk;
+            if (riff32 && riffEnd > 12 && riffEnd <= size)
+                walk = WalkChunks(in, false, riffEnd);
+            if (!walk.ok)
+                return std::nullopt;
+            if (!walk.tiled)
+                walk = WalkChunks(in, riff64, 0);
             if (!walk.ok)
                 return std::nullopt;
             textStart = walk.end;
