@@ -60,7 +60,9 @@ Result<std::optional<std::string>> GetProfileString(const std::string &path,
 Result<std::vector<std::optional<std::string>>> GetProfileStrings(
     const std::string &path, std::string_view section, const std::vector<std::string_view> &keys);
 
-// Stores one key under one exclusive lock; on error the file is unchanged.
+// Stores one key under one exclusive lock; on error the file is unchanged. A value shorter than
+// the one it replaces is padded with blanks, which every reader drops, so that the file never
+// shrinks and the change is a single write in place.
 Result<Ok> SetProfileString(const std::string &path, std::string_view section, std::string_view key,
                             std::string_view value);
 
