@@ -11,6 +11,9 @@ namespace {
 
 // Bytes read in one go from the start of a file: the RIFF header and the first chunk header.
 constexpr std::size_t kHeadSize = 20;
+// How far before the end of the chunks a read looks to tell whether that end splits a line of
+// profile text.
+constexpr std::uint64_t kLineMargin = 64;
 // A file with more chunks than this is not a wave file anyone wrote; stop walking there.
 constexpr int kMaxChunks = 100000;
 
@@ -209,11 +212,16 @@ bool EndsInId3v1(const CachedReader &in, std::uint64_t textStart) {
     return before == '\r' || before == '\n';
 }
 
-// Where the run of text bytes that ends at `end` begins, within the tail window.
+// Where the run of text bytes that ends at `end` begins, within the tail window. The run
+// enters the 12-byte RIFF header only from a line break in it: a stub of a few bytes that
+// text was appended to, never a form type that happens to read as text.
 std::uint64_t TextRunStart(const CachedReader &in, std::uint64_t end) {
     std::uint64_t start = end;
-    while (start > in.TailStart() && start > 4 && IsTextByte(in.Tail()[start - 1 - in.TailStart()]))
+    auto at = [&](std::uint64_t pos) { return in.Tail()[pos - in.TailStart()]; };
+    while (start > in.TailStart() && start > 4 && IsTextByte(at(start - 1)))
         --start;
+    while (start < 12 && start < end && at(start) != '\r' && at(start) != '\n')
+        ++start;
     return start;
 }
 
@@ -422,6 +430,7 @@ std::optional<ProfileText> LocateProfileText(ByteSource &source) {
 
     std::uint64_t textStart = 0;
     bool plainProfile = true;
+    bool cutShortChunk = false;
     // A file that begins with a RIFF form id is a RIFF file even when shorter than the RIFF
     // header, so that it stays one once text is appended to it.
     if (size >= 4) {
@@ -444,18 +453,24 @@ std::optional<ProfileText> LocateProfileText(ByteSource &source) {
             // An ID3v1 block right after the chunks reads like a chunk header ("TAG" and a
             // letter) whose size runs past the end; it is a trailer, not a cut chunk.
             const bool cutShort = walk.cutShort && !(id3 && textEnd == walk.end);
+            cutShortChunk = cutShort;
             // A chunk cut short by a truncated copy has no end to trust, and text may have
             // been appended after the cut, by us or by the profile functions. Once that text
             // outgrows the cut, the chunk's claimed end falls inside it and the walk stops in
             // the middle of a section, after its header. Either way the text is the run of
             // text bytes that closes the file; audio stops that run at its first zero or
-            // control byte. A whole chunk is trusted unless its end splits a key or header
-            // line and what follows does not start a section, so a section inside sample
-            // data is never read.
+            // control byte. The end of a whole chunk is trusted unless it splits (or ends) a
+            // key or header line and what follows does not start a section, so a section
+            // inside sample data is never read; telling costs a look at the last bytes of
+            // the chunks, only when no section follows them.
             bool lookBack = cutShort;
-            const bool textInWindow = textStart < textEnd && textStart >= in.TailStart();
-            if (!lookBack && textInWindow && !StartsWithSectionHeader(in, textStart, textEnd)) {
-                if (!in.LoadTail(0))
+            if (!cutShort && textStart > 0 && textStart >= in.TailStart()
+                && (textStart == textEnd || !StartsWithSectionHeader(in, textStart, textEnd))) {
+                // A look at the last bytes of the chunks first; the whole window only when
+                // they are text up to where that look starts.
+                if (!in.LoadTail(textStart - std::min<std::uint64_t>(textStart, kLineMargin)))
+                    return std::nullopt;
+                if (TextRunStart(in, textStart) <= in.TailStart() && !in.LoadTail(0))
                     return std::nullopt;
                 lookBack = textStart > in.TailStart() && SplitsProfileLine(in, textStart, textEnd);
             }
@@ -465,7 +480,7 @@ std::optional<ProfileText> LocateProfileText(ByteSource &source) {
                 const std::uint64_t runStart = TextRunStart(in, textEnd);
                 if (cutShort || runStart < textStart)
                     textStart = runStart;
-            } else if (textInWindow && textStart > 0
+            } else if (textStart < textEnd && textStart > 0 && textStart >= in.TailStart()
                        && in.Tail()[textStart - in.TailStart()] == '\n') {
                 // A chunk end between the CR and the LF of text: the CR belongs to the text.
                 std::uint8_t before = 0;
@@ -483,6 +498,7 @@ std::optional<ProfileText> LocateProfileText(ByteSource &source) {
     const std::uint64_t windowStart =
         std::max<std::uint64_t>(textStart, size - std::min<std::uint64_t>(size, kTextWindow));
     text.base = windowStart;
+    text.cutShort = cutShortChunk;
     const auto *tail = in.Tail().data() + (windowStart - in.TailStart());
     text.bytes.assign(reinterpret_cast<const char *>(tail), size - windowStart);
     text.textEnd = text.bytes.size() - (EndsInId3v1(in, textStart) ? kId3v1Size : 0);
@@ -592,6 +608,10 @@ std::vector<WriteStep> PlanSteps(const ProfileText &text, const TailPlan &plan) 
         HeaderNames(plan.tail, 0, plan.tail.size(), plan.section);
     for (auto it = oldHeaders.rbegin(); it != oldHeaders.rend(); ++it)
         steps.push_back({Op::kWrite, text.base + *it, Hidden(text.bytes[*it])});
+    // Zero bytes are never part of a key or a header, so a new tail cut short over them
+    // cannot join pieces of old and new lines into a header.
+    if (!oldTail.empty())
+        steps.push_back({Op::kWrite, from, std::string(oldTail.size(), '\0')});
     std::string hidden = plan.tail;
     for (const std::size_t at : newHeaders)
         hidden[at] = Hidden(plan.tail[at])[0];

@@ -127,5 +127,25 @@ INSTANTIATE_TEST_SUITE_P(
         LayoutCase{"Empty", [] { return Bytes{}; }}),
     [](const auto &row) { return std::string(row.param.name); });
 
+// A copy cut anywhere in its last chunk, tagged, retagged longer and shorter, then cleared:
+// wherever the chunk's claimed end falls in the text, the tag reads back and stays one.
+TEST(CutCopies, EveryCutLength) {
+    test::TempDir dir;
+    const std::string path = (dir / "a.wav").string();
+    for (std::size_t cut = 1; cut <= 160; ++cut) {
+        const Bytes original = Truncated(cut);
+        test::WriteFileBytes(path, original);
+        for (const std::string text : {"t", "a longer text than the first", "short", ""}) {
+            WriteTag(path, text);
+            EXPECT_EQ(ReadTag(path, "none").text, text.empty() ? "none" : text) << cut;
+            const std::string now = test::AsString(test::ReadFileBytes(path));
+            EXPECT_EQ(test::CountSections(now.substr(original.size())), 1) << cut;
+            EXPECT_EQ(now.substr(0, original.size()), test::AsString(original)) << cut;
+        }
+        ASSERT_TRUE(RemoveProfileSection(path, "Sondrix").value()) << cut;
+        EXPECT_EQ(test::ReadFileBytes(path), original) << cut;
+    }
+}
+
 }  // namespace
 }  // namespace sondrix
