@@ -58,11 +58,9 @@ frmBrowse::frmBrowse(const QString &startFolder, QWidget *parent) : QWidget(pare
     cmdAbout = AddButton(fraCommands, "&About", 120, 540);
     cmdExit = AddButton(fraCommands, "E&xit", 1320, 540);
 
-    // The list stands between the tree and the details in the tab order, though it is placed
-    // after the details frame.
-    QWidget::setTabOrder(extBrowse, filBrowse);
-    const QList<QWidget *> order{filBrowse,  txtFilename, txtFileSize, txtTagText, txtVersion,
-                                 cmdSondrix, cmdOpen,     cmdAbout,    cmdExit};
+    // The layout table's tab order; frames and labels take no focus.
+    const QList<QWidget *> order{extBrowse,  filBrowse,  txtFilename, txtFileSize, txtTagText,
+                                 txtVersion, cmdSondrix, cmdOpen,     cmdAbout,    cmdExit};
     for (qsizetype i = 1; i < order.size(); ++i)
         QWidget::setTabOrder(order[i - 1], order[i]);
 

@@ -31,7 +31,7 @@ FolderTree::FolderTree(QWidget *parent) : QTreeView(parent), m_model(new QFileSy
     // the view over, so that it never jumps away from where the user put it.
     connect(m_model, &QFileSystemModel::directoryLoaded, this, [this] {
         if (m_keepInView && currentIndex().isValid())
-            scrollTo(currentIndex());
+            scrollTo(currentIndex(), QAbstractItemView::PositionAtCenter);
     });
     connect(verticalScrollBar(), &QAbstractSlider::actionTriggered, this,
             [this] { m_keepInView = false; });
@@ -54,7 +54,7 @@ bool FolderTree::setPath(const QString &path) {
         return false;
     }
     setCurrentIndex(index);
-    scrollTo(index);
+    scrollTo(index, QAbstractItemView::PositionAtCenter);
     m_keepInView = true;
     return true;
 }

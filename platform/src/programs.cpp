@@ -109,7 +109,7 @@ QString ProgramDir() {
 }
 
 QString FindBesideOrOnPath(const QString &name, const QString &programDir) {
-    const QString beside = QDir(programDir).filePath(name);
+    QString beside = QDir(programDir).filePath(name);
     if (IsExecutableFile(beside))
         return beside;
     return FindOnPath(name);

@@ -55,7 +55,8 @@ ca_context *SoundContext() {
         if (ca_context_create(&created) != CA_SUCCESS)
             created = nullptr;
         else
-            ca_context_change_props(created, CA_PROP_APPLICATION_NAME, "Sondrix", nullptr);
+            ca_context_change_props(created, CA_PROP_APPLICATION_NAME,
+                                    AppTitle().toUtf8().constData(), nullptr);
         return std::unique_ptr<ca_context, CanberraCloser>(created);
     }();
     return context.get();

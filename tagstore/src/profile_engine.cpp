@@ -11,6 +11,9 @@ namespace {
 
 // Bytes read in one go from the start of a file: the RIFF header and the first chunk header.
 constexpr std::size_t kHeadSize = 20;
+// How far before the end of the chunks a read looks to tell whether that end splits a line of
+// profile text.
+constexpr std::uint64_t kLineMargin = 64;
 // A file with more chunks than this is not a wave file anyone wrote; stop walking there.
 constexpr int kMaxChunks = 100000;
 
@@ -173,7 +176,6 @@ WalkResult WalkChunks(CachedReader &in, bool sizesInDs64) {
         }
         if (chunkSize > size - pos - 8) {
             r.cutShort = true;
-            pos = std::min(pos + 8, size);
             break;
         }
         pos += 8 + chunkSize;
@@ -189,7 +191,7 @@ WalkResult WalkChunks(CachedReader &in, bool sizesInDs64) {
                 ++pos;
         }
     }
-    r.end = pos;
+    r.end = std::min(pos, size);
     return r;
 }
 
@@ -210,12 +212,16 @@ bool EndsInId3v1(const CachedReader &in, std::uint64_t textStart) {
     return before == '\r' || before == '\n';
 }
 
-// Where the run of text bytes that ends at `end` begins, within the tail window.
+// Where the run of text bytes that ends at `end` begins, within the tail window. The run
+// enters the 12-byte RIFF header only from a line break in it: a stub of a few bytes that
+// text was appended to, never a form type that happens to read as text.
 std::uint64_t TextRunStart(const CachedReader &in, std::uint64_t end) {
     std::uint64_t start = end;
-    while (start > in.TailStart() && start > 12
-           && IsTextByte(in.Tail()[start - 1 - in.TailStart()]))
+    auto at = [&](std::uint64_t pos) { return in.Tail()[pos - in.TailStart()]; };
+    while (start > in.TailStart() && start > 4 && IsTextByte(at(start - 1)))
         --start;
+    while (start < 12 && start < end && at(start) != '\r' && at(start) != '\n')
+        ++start;
     return start;
 }
 
@@ -246,14 +252,16 @@ std::optional<std::string_view> SectionName(std::string_view content) {
     return Trim(content.substr(0, close));
 }
 
-// Whether bytes [begin, end) of the tail window hold a section header line.
-bool HoldsSectionHeader(const CachedReader &in, std::uint64_t begin, std::uint64_t end) {
+// Whether the first line of bytes [begin, end) of the tail window that is not blank is a
+// section header: profile text that starts there.
+bool StartsWithSectionHeader(const CachedReader &in, std::uint64_t begin, std::uint64_t end) {
     const std::string_view s(reinterpret_cast<const char *>(in.Tail().data()), in.Tail().size());
     const auto limit = static_cast<std::size_t>(end - in.TailStart());
     for (auto pos = static_cast<std::size_t>(begin - in.TailStart()); pos < limit;) {
         const Line line = ReadLine(s, pos, limit);
-        if (SectionName(s.substr(line.begin, line.end - line.begin)))
-            return true;
+        const std::string_view content = Trim(s.substr(line.begin, line.end - line.begin));
+        if (!content.empty())
+            return SectionName(content).has_value();
         pos = line.next;
     }
     return false;
@@ -263,6 +271,37 @@ struct KeyLine {
     std::string_view key;
     std::string_view value;
 };
+
+std::optional<KeyLine> ParseKeyLine(std::string_view content);
+
+bool IsLineBreak(char c) {
+    return c == '\r' || c == '\n';
+}
+
+// Whether the line holding the byte before `at` is a key or header line, that is whether
+// position `at` splits (or ends) one. Bytes [at, end) and the window before `at` are loaded.
+bool SplitsProfileLine(const CachedReader &in, std::uint64_t at, std::uint64_t end) {
+    const std::string_view s(reinterpret_cast<const char *>(in.Tail().data()), in.Tail().size());
+    const auto i = static_cast<std::size_t>(at - 1 - in.TailStart());
+    const auto limit = static_cast<std::size_t>(end - in.TailStart());
+    std::size_t lineEnd = i;
+    if (IsLineBreak(s[i])) {
+        if (s[i] == '\n' && i > 0 && s[i - 1] == '\r')
+            --lineEnd;
+    } else {
+        lineEnd = i + 1;
+        while (lineEnd < limit && !IsLineBreak(s[lineEnd]))
+            ++lineEnd;
+    }
+    std::size_t lineStart = std::min(lineEnd, i);
+    while (lineStart > 0 && !IsLineBreak(s[lineStart - 1]))
+        --lineStart;
+    const std::string_view line = s.substr(lineStart, lineEnd - lineStart);
+    if (!std::all_of(line.begin(), line.end(),
+                     [](char c) { return IsTextByte(static_cast<std::uint8_t>(c)); }))
+        return false;
+    return SectionName(line).has_value() || ParseKeyLine(line).has_value();
+}
 
 std::optional<KeyLine> ParseKeyLine(std::string_view content) {
     const std::string_view trimmed = Trim(content);
@@ -324,6 +363,27 @@ SectionScan ScanSection(const ProfileText &text, std::string_view section, std::
     return scan;
 }
 
+// The offset of the first name byte of every header line of `section` in s[begin, end),
+// which starts a line.
+std::vector<std::size_t> HeaderNames(std::string_view s, std::size_t begin, std::size_t end,
+                                     std::string_view section) {
+    std::vector<std::size_t> out;
+    for (std::size_t pos = begin; pos < end;) {
+        const Line line = ReadLine(s, pos, end);
+        const auto name = SectionName(s.substr(line.begin, line.end - line.begin));
+        if (name && !name->empty() && EqualNoCase(*name, section))
+            out.push_back(static_cast<std::size_t>(name->data() - s.data()));
+        pos = line.next;
+    }
+    return out;
+}
+
+// A byte that, put in place of `c` as a name's first byte, makes it another section. The
+// header stays a header, so the keys under it never join the section before it.
+std::string Hidden(char c) {
+    return c == '~' ? "!" : "~";
+}
+
 // The line to store: blanks at either end and a pair of quotes around the text would be taken
 // off by a reader, so such a text travels inside one more pair of double quotes.
 std::string KeyLineText(std::string_view key, std::string_view value) {
@@ -357,7 +417,8 @@ bool IsValidName(std::string_view name) {
 bool MemorySource::ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) {
     if (offset > m_bytes.size() || out.size() > m_bytes.size() - offset)
         return false;
-    std::memcpy(out.data(), m_bytes.data() + offset, out.size());
+    if (!out.empty())
+        std::memcpy(out.data(), m_bytes.data() + offset, out.size());
     return true;
 }
 
@@ -369,8 +430,11 @@ std::optional<ProfileText> LocateProfileText(ByteSource &source) {
 
     std::uint64_t textStart = 0;
     bool plainProfile = true;
-    if (size >= 12) {
-        std::array<std::uint8_t, 12> riff{};
+    bool cutShortChunk = false;
+    // A file that begins with a RIFF form id is a RIFF file even when shorter than the RIFF
+    // header, so that it stays one once text is appended to it.
+    if (size >= 4) {
+        std::array<std::uint8_t, 4> riff{};
         if (!in.Read(0, riff.data(), riff.size()))
             return std::nullopt;
         const bool riff32 = std::memcmp(riff.data(), "RIFF", 4) == 0;
@@ -384,22 +448,46 @@ std::optional<ProfileText> LocateProfileText(ByteSource &source) {
             textStart = walk.end;
             if (!in.LoadTail(walk.cutShort ? 0 : textStart))
                 return std::nullopt;
-            const std::uint64_t textEnd = size - (EndsInId3v1(in, walk.end) ? kId3v1Size : 0);
+            const bool id3 = EndsInId3v1(in, walk.end);
+            const std::uint64_t textEnd = size - (id3 ? kId3v1Size : 0);
+            // An ID3v1 block right after the chunks reads like a chunk header ("TAG" and a
+            // letter) whose size runs past the end; it is a trailer, not a cut chunk.
+            const bool cutShort = walk.cutShort && !(id3 && textEnd == walk.end);
+            cutShortChunk = cutShort;
             // A chunk cut short by a truncated copy has no end to trust, and text may have
             // been appended after the cut, by us or by the profile functions. Once that text
             // outgrows the cut, the chunk's claimed end falls inside it and the walk stops in
             // the middle of a section, after its header. Either way the text is the run of
             // text bytes that closes the file; audio stops that run at its first zero or
-            // control byte. A walk that ends where a section header follows is taken as it
-            // is, so a section inside the sample data of a whole chunk is never read.
-            if (walk.cutShort
-                || (textStart < textEnd && textStart >= in.TailStart()
-                    && !HoldsSectionHeader(in, textStart, textEnd))) {
+            // control byte. The end of a whole chunk is trusted unless it splits (or ends) a
+            // key or header line and what follows does not start a section, so a section
+            // inside sample data is never read; telling costs a look at the last bytes of
+            // the chunks, only when no section follows them.
+            bool lookBack = cutShort;
+            if (!cutShort && textStart > 0 && textStart >= in.TailStart()
+                && (textStart == textEnd || !StartsWithSectionHeader(in, textStart, textEnd))) {
+                // A look at the last bytes of the chunks first; the whole window only when
+                // they are text up to where that look starts.
+                if (!in.LoadTail(textStart - std::min<std::uint64_t>(textStart, kLineMargin)))
+                    return std::nullopt;
+                if (TextRunStart(in, textStart) <= in.TailStart() && !in.LoadTail(0))
+                    return std::nullopt;
+                lookBack = textStart > in.TailStart() && SplitsProfileLine(in, textStart, textEnd);
+            }
+            if (lookBack) {
                 if (!in.LoadTail(0))
                     return std::nullopt;
                 const std::uint64_t runStart = TextRunStart(in, textEnd);
-                if (walk.cutShort || runStart < textStart)
+                if (cutShort || runStart < textStart)
                     textStart = runStart;
+            } else if (textStart < textEnd && textStart > 0 && textStart >= in.TailStart()
+                       && in.Tail()[textStart - in.TailStart()] == '\n') {
+                // A chunk end between the CR and the LF of text: the CR belongs to the text.
+                std::uint8_t before = 0;
+                if (!in.Read(textStart - 1, &before, 1))
+                    return std::nullopt;
+                if (before == '\r')
+                    --textStart;
             }
         }
     }
@@ -410,14 +498,16 @@ std::optional<ProfileText> LocateProfileText(ByteSource &source) {
     const std::uint64_t windowStart =
         std::max<std::uint64_t>(textStart, size - std::min<std::uint64_t>(size, kTextWindow));
     text.base = windowStart;
+    text.cutShort = cutShortChunk;
     const auto *tail = in.Tail().data() + (windowStart - in.TailStart());
     text.bytes.assign(reinterpret_cast<const char *>(tail), size - windowStart);
     text.textEnd = text.bytes.size() - (EndsInId3v1(in, textStart) ? kId3v1Size : 0);
     if (windowStart > textStart) {
-        // The window starts inside the text: its first, partial line is not read.
+        // The window starts inside the text: its first, partial line is not read. Reading
+        // starts at its line break, so that the break still goes with a section removed.
         const std::uint8_t before = tail[-1];
         if (before != '\r' && before != '\n')
-            text.textBegin = std::min(ReadLine(text.bytes, 0, text.textEnd).next, text.textEnd);
+            text.textBegin = ReadLine(text.bytes, 0, text.textEnd).end;
     } else if (plainProfile && text.bytes.starts_with("\xEF\xBB\xBF")) {
         text.textBegin = 3;
     }
@@ -446,10 +536,11 @@ TailPlan PlanSetValue(const ProfileText &text, std::string_view section, std::st
         plan.tail = "\r\n[" + std::string(section) + "]\r\n" + line + "\r\n";
         plan.tail += bytes.substr(text.textEnd);
         plan.newBracket = 2;
+        plan.section = section;
         return plan;
     }
+    plan.section = section;
     plan.from = scan.header.begin;
-    plan.oldBracket = scan.bracket;
     plan.newBracket = scan.bracket - scan.header.begin;
     std::size_t at = 0;
     std::size_t removed = 0;
@@ -477,8 +568,8 @@ std::optional<TailPlan> PlanRemoveSection(const ProfileText &text, std::string_v
         return std::nullopt;
     const std::string_view bytes = text.bytes;
     TailPlan plan;
+    plan.section = section;
     plan.from = scan.header.begin;
-    plan.oldBracket = scan.bracket;
     // The line break before the section goes with it when nothing follows: that is the CR LF
     // our first write added, or the one the profile functions add before a section.
     if (scan.spanEnd == text.textEnd) {
@@ -511,17 +602,29 @@ std::vector<WriteStep> PlanSteps(const ProfileText &text, const TailPlan &plan) 
         steps.push_back({Op::kWrite, oldEnd, std::move(copy)});
         steps.push_back({Op::kSync, 0, {}});
     }
-    if (plan.oldBracket != kNoBracket)
-        steps.push_back({Op::kWrite, text.base + plan.oldBracket, ";"});
+    const std::vector<std::size_t> oldHeaders =
+        HeaderNames(text.bytes, plan.from, text.bytes.size(), plan.section);
+    const std::vector<std::size_t> newHeaders =
+        HeaderNames(plan.tail, 0, plan.tail.size(), plan.section);
+    for (auto it = oldHeaders.rbegin(); it != oldHeaders.rend(); ++it)
+        steps.push_back({Op::kWrite, text.base + *it, Hidden(text.bytes[*it])});
+    // Zero bytes are never part of a key or a header, so a new tail cut short over them
+    // cannot join pieces of old and new lines into a header.
+    if (!oldTail.empty())
+        steps.push_back({Op::kWrite, from, std::string(oldTail.size(), '\0')});
     std::string hidden = plan.tail;
-    if (plan.newBracket != kNoBracket)
-        hidden[plan.newBracket] = ';';
+    for (const std::size_t at : newHeaders)
+        hidden[at] = Hidden(plan.tail[at])[0];
+    // Until the cut, the rest of the old tail follows a shorter new one; a line break keeps
+    // it from running on into the new tail's last line, which may have none.
+    if (newEnd < oldEnd)
+        hidden.push_back('\n');
     if (!hidden.empty())
         steps.push_back({Op::kWrite, from, std::move(hidden)});
-    if (plan.newBracket != kNoBracket) {
+    if (!newHeaders.empty())
         steps.push_back({Op::kSync, 0, {}});
-        steps.push_back({Op::kWrite, from + plan.newBracket, "["});
-    }
+    for (const std::size_t at : newHeaders)
+        steps.push_back({Op::kWrite, from + at, std::string(1, plan.tail[at])});
     std::uint64_t sizeNow = std::max(oldEnd, newEnd);
     if (!oldTail.empty())
         sizeNow = std::max(sizeNow, steps.front().offset + steps.front().bytes.size());

@@ -14,8 +14,8 @@
 //   copy and rename would cost seconds on a large file, need that much free space, and break
 //   hard links, ownership and extended attributes.
 // - Order (profile::PlanSteps): a copy of the old tail goes after the end of the file, the old
-//   section header is hidden, the new tail is written with its header hidden, one byte
-//   reveals it, the file is cut to size. A process killed between any two calls, or inside a
+//   section header is renamed, the new tail is written with its header renamed, one byte
+//   names it back, the file is cut to size. A process killed between any two calls, or inside a
 //   write, leaves the tag reading as the old or the new text and the bytes before the section
 //   as they were; what it may leave is the copy after the end of the file. The fsyncs between
 //   the steps keep that order on disk, so a power cut leaves the same states a kill does.

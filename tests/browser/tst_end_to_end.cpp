@@ -68,6 +68,8 @@ void ClickAt(const QString &window, Twips at) {
 }
 
 // The text of a box, as the user would copy it: click in, select all, copy, read the clipboard.
+// An empty box copies nothing and leaves the clipboard as it was, so the texts compared one
+// after another must differ.
 QString CopyBox(const QString &window, Twips at) {
     ClickAt(window, at);
     XDo({"windowfocus", "--sync", window});

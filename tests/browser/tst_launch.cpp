@@ -13,6 +13,7 @@ class tst_Launch : public QObject {
 private slots:
     void startsTheMappedProgram_data();
     void startsTheMappedProgram();
+    void shiftOpenHandsTheFileToTheDesktopOpener();
 };
 
 void tst_Launch::startsTheMappedProgram_data() {
@@ -91,6 +92,40 @@ void tst_Launch::startsTheMappedProgram() {
     QCOMPARE(started.program, program);
     QCOMPARE(started.arguments, arguments);
     QCOMPARE(started.showWindow, showWindow);
+}
+
+// The real program start: with Shift held the recorder is the desktop's opener, here a stand-in
+// first on PATH that writes down the arguments it was given.
+void tst_Launch::shiftOpenHandsTheFileToTheDesktopOpener() {
+    sondrix::test::TempDir tools;
+    const QString log = sondrix::test::ToQString(tools / "arguments");
+    const QString opener = sondrix::test::ToQString(tools / "xdg-open");
+    {
+        QFile script(opener);
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write(
+            "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$0.tmp\"\n"
+            "mv \"$0.tmp\" \"$(dirname \"$0\")/arguments\"\n");
+        script.close();
+        QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    }
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(sondrix::test::ToQString(tools.path())) + ":" + path);
+    auto restore = qScopeGuard([&] { qputenv("PATH", path); });
+
+    const QString name = QStringLiteral("-my \"best\" take.wav");
+    BrowserFixture browser({name}, sondrix::test::ServicesRecorder::Programs::kReal);
+    QVERIFY(browser.ready());
+    QVERIFY(browser.clickFile(name));
+    QTest::keyPress(browser.window->filBrowse, Qt::Key_Shift);
+    QTest::mouseClick(browser.window->cmdOpen, Qt::LeftButton);
+    QTest::keyRelease(browser.window->filBrowse, Qt::Key_Shift);
+    QCOMPARE(browser.services.messages, QStringList());
+
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(log), 10000);
+    QFile written(log);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(written.readAll()), browser.pathOf(name) + "\n");
 }
 
 QTEST_MAIN(tst_Launch)

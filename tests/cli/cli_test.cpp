@@ -1,6 +1,6 @@
 // End-to-end tests of sondrix-tag: the real program as a child process, exact output and status.
 #include <fcntl.h>
-#include <spawn.h>
+#include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -39,12 +39,18 @@ std::string ReadText(const fs::path &path) {
     return std::string(bytes.begin(), bytes.end());
 }
 
+struct RunOptions {
+    std::string stdoutPath;  // where stdout goes; captured when empty
+    bool asNobody = false;   // run as the unprivileged user, so that file modes bite
+};
+
 // Runs sondrix-tag with `args` as its argument vector (no shell) in the folder `cwd`, stdin
-// from /dev/null; stdout goes to `stdoutPath` when given.
+// from /dev/null.
 Outcome RunTag(const std::vector<std::string> &args, const fs::path &cwd,
-               const std::string &stdoutPath = {}) {
+               const RunOptions &options = {}) {
     TempDir capture;
-    const std::string outPath = stdoutPath.empty() ? (capture / "out").string() : stdoutPath;
+    const std::string outPath =
+        options.stdoutPath.empty() ? (capture / "out").string() : options.stdoutPath;
     const std::string errPath = (capture / "err").string();
     std::vector<std::string> full{SONDRIX_TAG_EXE};
     full.insert(full.end(), args.begin(), args.end());
@@ -54,21 +60,26 @@ Outcome RunTag(const std::vector<std::string> &args, const fs::path &cwd,
         argv.push_back(arg.data());
     argv.push_back(nullptr);
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-    pid_t pid = 0;
-    const int rc = posix_spawn(&pid, SONDRIX_TAG_EXE, &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
     Outcome outcome;
-    if (rc != 0) {
-        ADD_FAILURE() << "cannot start " << SONDRIX_TAG_EXE << ": " << std::strerror(rc);
+    const pid_t pid = fork();
+    if (pid < 0) {
+        ADD_FAILURE() << "fork: " << std::strerror(errno);
         return outcome;
+    }
+    if (pid == 0) {
+        // Only async-signal-safe calls between fork and exec.
+        constexpr int kFlags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC;
+        const bool ready = chdir(cwd.c_str()) == 0
+                           && dup2(open("/dev/null", O_RDONLY | O_CLOEXEC), 0) == 0
+                           && dup2(open(outPath.c_str(), kFlags, 0600), 1) == 1
+                           && dup2(open(errPath.c_str(), kFlags, 0600), 2) == 2;
+        constexpr uid_t kNobody = 65534;
+        if (!ready
+            || (options.asNobody
+                && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)))
+            _exit(125);
+        execve(SONDRIX_TAG_EXE, argv.data(), environ);
+        _exit(127);
     }
     int waitStatus = 0;
     if (waitpid(pid, &waitStatus, 0) != pid) {
@@ -76,7 +87,7 @@ Outcome RunTag(const std::vector<std::string> &args, const fs::path &cwd,
         return outcome;
     }
     outcome.status = WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : 128 + WTERMSIG(waitStatus);
-    if (stdoutPath.empty())
+    if (options.stdoutPath.empty())
         outcome.out = ReadText(outPath);
     outcome.err = ReadText(errPath);
     return outcome;
@@ -351,7 +362,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(CliShowOutput, WriteErrorIsAFailure) {
     TempDir dir;
     Create(dir.path(), {{"a.wav", Untagged()}});
-    const Outcome o = RunTag({"show", "a.wav"}, dir.path(), "/dev/full");
+    RunOptions full;
+    full.stdoutPath = "/dev/full";
+    const Outcome o = RunTag({"show", "a.wav"}, dir.path(), full);
     EXPECT_EQ(o.status, 1);
     EXPECT_EQ(o.err, Msg("standard output", "cannot write the output"));
 }
@@ -517,6 +530,32 @@ TEST(CliClear, UntaggedIsUnchangedAndMissingFails) {
               (Outcome{1, "", Msg("missing.wav", Reason(Errc::kNotFound, ENOENT))}));
     ExpectUnchanged(dir / "plain.wav", before);
     EXPECT_FALSE(fs::exists(dir / "missing.wav"));
+}
+
+// ---- Files the user may not read or write fail with the reason; none passes for untagged.
+
+TEST(CliPermissions, UnreadableFileAndFolderFail) {
+    TempDir dir;
+    fs::permissions(dir.path(), fs::perms(0755));
+    Create(dir.path(), {{"locked.wav", TaggedElsewhere("secret")},
+                        {"open.wav", Untagged()},
+                        {"closed/x.wav", Untagged()}});
+    fs::permissions(dir / "locked.wav", fs::perms::none);
+    fs::permissions(dir / "closed", fs::perms::none);
+    const Snapshot before = Take(dir / "locked.wav");
+    // Root reads every file whatever its mode; run as an ordinary user then.
+    RunOptions user;
+    user.asNobody = geteuid() == 0;
+    const std::string denied = Reason(Errc::kAccessDenied, EACCES);
+
+    EXPECT_EQ(RunTag({"show", "locked.wav", "closed", "open.wav"}, dir.path(), user),
+              (Outcome{1, "PATH      SIZE  VERSION  TEXT\nopen.wav   444\n",
+                       Msg("locked.wav", denied) + Msg("closed", denied)}));
+    EXPECT_EQ(RunTag({"set", "new", "locked.wav"}, dir.path(), user),
+              (Outcome{1, "", Msg("locked.wav", denied)}));
+    EXPECT_EQ(RunTag({"clear", "locked.wav"}, dir.path(), user),
+              (Outcome{1, "", Msg("locked.wav", denied)}));
+    ExpectUnchanged(dir / "locked.wav", before);
 }
 
 // ---- The bundled samples read as they were made.

@@ -272,6 +272,25 @@ INSTANTIATE_TEST_SUITE_P(
                       BrowseRow{"Cancel", nullptr, "current.wav", false}),
     [](const ::testing::TestParamInfo<BrowseRow> &row) { return std::string(row.param.name); });
 
+TEST_F(EditorTest, EscapeInTheDialogCancelsItAndKeepsTheEditor) {
+    const QString path = MakeWaveFile();
+    frmSondrix &w = Open({path});
+    bool closed = false;
+
+    WithModal([&] { QTest::mouseClick(w.cmdBrowse, Qt::LeftButton); },
+              [&](QWidget *modal) {
+                  QWidget *target = modal->focusWidget() ? modal->focusWidget() : modal;
+                  QTest::keyClick(target, Qt::Key_Escape);
+                  closed = !modal->isVisible();
+                  if (!closed)
+                      modal->close();
+              });
+
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(m_ends, 0) << "the window's Escape is not the dialog's";
+    EXPECT_EQ(w.txtFile->text(), path);
+}
+
 TEST_F(EditorTest, HelpOpensHelpTextInTheTextViewerMaximized) {
     frmSondrix &w = Open();
     QTest::mouseClick(w.cmdHelp, Qt::LeftButton);

@@ -3,7 +3,10 @@
 
 #include <sondrix/tagstore.h>
 
+#include <QDropEvent>
 #include <QFile>
+#include <QMimeData>
+#include <QUrl>
 
 namespace sondrix::test {
 namespace {
@@ -101,6 +104,26 @@ TEST_F(EditorTest, TagInfoFollowsEmptinessOfFileField) {
     EXPECT_FALSE(w.cmdInfo->isEnabled()) << "setting the same text is no change";
     w.txtFile->setText(QStringLiteral("xy"));
     EXPECT_TRUE(w.cmdInfo->isEnabled()) << "any change enables it again";
+}
+
+TEST_F(EditorTest, FileDroppedOnFileFieldLandsAsPlainPath) {
+    const QString path = MakeWaveFile("dropped take.wav");
+    frmSondrix &w = Open();
+    w.txtFile->setText(QStringLiteral("old"));
+    w.cmdInfo->setEnabled(false);
+
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(path)});
+    const QPoint at = w.txtFile->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w.txtFile, &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w.txtFile, &drop);
+
+    EXPECT_EQ(w.txtFile->text(), path);
+    EXPECT_TRUE(w.cmdInfo->isEnabled()) << "a drop is a change of the field";
+    EXPECT_EQ(w.txtText->text(), QString()) << "a drop does not read the tag";
 }
 
 // Texts typed, tagged and read back: what was shown is what is stored.

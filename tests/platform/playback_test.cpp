@@ -11,7 +11,11 @@
 #include <QProcess>
 
 #include <gtest/gtest.h>
+
 #include <sndfile.h>
+#include <cmath>
+
+#include <sys/stat.h>
 
 namespace sondrix::platform {
 namespace {
@@ -25,7 +29,8 @@ using test::Samples;
 
 // The first frames of the decoded sound: where they occur in a capture, the sound starts.
 Samples Head(const Samples &sound) {
-    return Samples(sound.begin(), sound.begin() + std::min<std::size_t>(sound.size(), 1024));
+    return Samples(sound.begin(),
+                   sound.begin() + std::min<std::ptrdiff_t>(std::ssize(sound), 1024));
 }
 
 // Checks that `captured` holds all of `expected`, sample for sample, in one piece.
@@ -68,6 +73,71 @@ INSTANTIATE_TEST_SUITE_P(
                     CodecRow{"ALaw", SF_FORMAT_ALAW}, CodecRow{"ImaAdpcm", SF_FORMAT_IMA_ADPCM},
                     CodecRow{"MsAdpcm", SF_FORMAT_MS_ADPCM}),
     test::RowName());
+
+struct ChannelsRow : test::NamedRow {
+    int channels;
+};
+
+class PlaybackChannels : public testing::TestWithParam<ChannelsRow> {};
+
+// The stereo sink mixes other counts down, so the capture is checked for sound, not samples.
+TEST_P(PlaybackChannels, PlaysFilesOfEveryChannelCount) {
+    SKIP_WITHOUT_PULSE();
+    test::TempDir dir;
+    const auto path = dir / "channels.wav";
+    test::WriteTone(path, SF_FORMAT_PCM_16, 0.3, 440, GetParam().channels);
+
+    test::SinkRecording recording;
+    ASSERT_TRUE(recording.ok());
+    PlaySoundAsync(QString::fromStdString(path.string()));
+    detail::ProcessPlayer().WaitUntilIdle();
+    EXPECT_GT(test::CountSound(recording.capture.Stop(300ms)), 10000u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, PlaybackChannels,
+                         testing::Values(ChannelsRow{"Mono", 1}, ChannelsRow{"Quad", 4},
+                                         ChannelsRow{"FivePointOne", 6}, ChannelsRow{"Seven", 7},
+                                         ChannelsRow{"SevenPointOne", 8}),
+                         test::RowName());
+
+// Four channels with a quad mask, sound only in the third (rear left): a stereo sink plays it
+// on the left alone. Taken as the third channel of the default order (centre), it would sound
+// on both sides.
+TEST(Playback, FollowsTheChannelMaskOfTheFile) {
+    SKIP_WITHOUT_PULSE();
+    test::TempDir dir;
+    const auto path = dir / "quad.wav";
+    {
+        SF_INFO info{};
+        info.samplerate = 44100;
+        info.channels = 4;
+        info.format = SF_FORMAT_WAVEX | SF_FORMAT_PCM_16;
+        SNDFILE *file = sf_open(path.c_str(), SFM_WRITE, &info);
+        ASSERT_NE(file, nullptr);
+        int quad[] = {SF_CHANNEL_MAP_FRONT_LEFT, SF_CHANNEL_MAP_FRONT_RIGHT,
+                      SF_CHANNEL_MAP_REAR_LEFT, SF_CHANNEL_MAP_REAR_RIGHT};
+        // Its result does not tell whether the mask was written; the check below does.
+        sf_command(file, SFC_SET_CHANNEL_MAP_INFO, quad, sizeof quad);
+        std::vector<short> frames(4 * 13230);
+        for (std::size_t i = 0; i < frames.size(); i += 4)
+            frames[i + 2] = static_cast<short>(8000 * std::sin(0.06 * static_cast<double>(i)));
+        sf_writef_short(file, frames.data(), 13230);
+        sf_close(file);
+    }
+
+    test::SinkRecording recording;
+    ASSERT_TRUE(recording.ok());
+    PlaySoundAsync(QString::fromStdString(path.string()));
+    detail::ProcessPlayer().WaitUntilIdle();
+    const Samples captured = recording.capture.Stop(300ms);
+    std::size_t left = 0, right = 0;
+    for (std::size_t i = 0; i + 1 < captured.size(); i += 2) {
+        left += captured[i] != 0;
+        right += captured[i + 1] != 0;
+    }
+    EXPECT_GT(left, 5000u);
+    EXPECT_EQ(right, 0u);
+}
 
 TEST(Playback, NewSoundStopsTheOnePlaying) {
     SKIP_WITHOUT_PULSE();
@@ -126,6 +196,12 @@ INSTANTIATE_TEST_SUITE_P(
     Files, PlaybackFailsSilently,
     testing::Values(SilentRow{"Missing", [](const test::TempDir &d) { return d / "missing.wav"; }},
                     SilentRow{"Folder", [](const test::TempDir &d) { return d.path(); }},
+                    // Nobody writes to the pipe: opening it to read would wait for ever.
+                    SilentRow{"NamedPipe",
+                              [](const test::TempDir &d) {
+                                  mkfifo((d / "pipe.wav").c_str(), 0600);
+                                  return d / "pipe.wav";
+                              }},
                     SilentRow{"NotAWave",
                               [](const test::TempDir &d) {
                                   test::WriteFileBytes(d / "text.wav",

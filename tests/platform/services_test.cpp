@@ -4,6 +4,7 @@
 #include "wave_fixture.h"
 
 #include <sondrix/platform.h>
+#include <sondrix/tagstore.h>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -97,6 +98,18 @@ TEST(ShowAbout, PutsTheAddressOnTheClipboardThenShowsTheText) {
                                                  "to the clipboard.\n\r\n\rThank you.")}));
 }
 
+TEST(InstallServices, AFailedTagWriteSoundsTheBeepService) {
+    test::TempDir dir;
+    int beeps = 0;
+    Services services = RealServices();
+    services.beep = [&] { ++beeps; };
+    ScopedServices scope(services);
+    InstallServices();
+
+    WriteTag((dir / "missing.wav").string(), "text");
+    EXPECT_EQ(beeps, 2);  // once for each key
+}
+
 TEST(SetClipboardText, ReportsAClipboardThatCannotBeSet) {
     QStringList shown;
     Services services = RealServices();
@@ -174,7 +187,7 @@ class FileLengthOfFiles : public testing::TestWithParam<LengthRow> {};
 // A sparse file of `size` bytes: big sizes without using the disk.
 std::function<fs::path(const test::TempDir &)> Sized(std::int64_t size) {
     return [size](const test::TempDir &dir) {
-        const fs::path path = dir / "sized.wav";
+        fs::path path = dir / "sized.wav";
         QFile file(Q(path));
         if (file.open(QIODevice::WriteOnly))
             file.resize(size);

@@ -161,20 +161,26 @@ Samples Capture::Stop(std::chrono::milliseconds tail) {
     return Poll();
 }
 
-void WriteTone(const std::filesystem::path &path, int subtype, double seconds, double frequency) {
+void WriteTone(const std::filesystem::path &path, int subtype, double seconds, double frequency,
+               int channels) {
     SF_INFO info{};
     info.samplerate = 44100;
-    info.channels = 2;
+    info.channels = channels;
     info.format = SF_FORMAT_WAV | subtype;
     SNDFILE *file = sf_open(path.c_str(), SFM_WRITE, &info);
     if (!file)
         return;
     const auto frames = static_cast<std::size_t>(seconds * info.samplerate);
-    std::vector<double> data(frames * 2);
+    const auto width = static_cast<std::size_t>(channels);
+    std::vector<double> data(frames * width);
     for (std::size_t i = 0; i < frames; ++i) {
         const double t = static_cast<double>(i) / info.samplerate;
-        data[2 * i] = 0.6 * std::sin(2 * std::numbers::pi * frequency * t + 0.5);
-        data[2 * i + 1] = 0.3 * std::sin(2 * std::numbers::pi * frequency * 1.5 * t + 1.0);
+        for (std::size_t c = 0; c < width; ++c) {
+            const double k = static_cast<double>(c);
+            data[width * i + c] =
+                0.6 / (1 + k)
+                * std::sin(2 * std::numbers::pi * frequency * (1 + k / 2) * t + 0.5 + k);
+        }
     }
     sf_writef_double(file, data.data(), static_cast<sf_count_t>(frames));
     sf_close(file);

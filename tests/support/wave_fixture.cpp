@@ -8,33 +8,28 @@
 namespace sondrix::test {
 namespace {
 
-void Put32(Bytes &out, std::uint32_t v)
-{
+void Put32(Bytes &out, std::uint32_t v) {
     for (int i = 0; i < 4; ++i)
         out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
 }
 
-void Put16(Bytes &out, std::uint16_t v)
-{
+void Put16(Bytes &out, std::uint16_t v) {
     out.push_back(static_cast<std::uint8_t>(v));
     out.push_back(static_cast<std::uint8_t>(v >> 8));
 }
 
-void Put64(Bytes &out, std::uint64_t v)
-{
+void Put64(Bytes &out, std::uint64_t v) {
     Put32(out, static_cast<std::uint32_t>(v));
     Put32(out, static_cast<std::uint32_t>(v >> 32));
 }
 
-void PutId(Bytes &out, const std::string &id)
-{
+void PutId(Bytes &out, const std::string &id) {
     for (std::size_t i = 0; i < 4; ++i)
         out.push_back(static_cast<std::uint8_t>(i < id.size() ? id[i] : ' '));
 }
 
 void PutChunk(Bytes &out, const std::string &id, const Bytes &body, bool oddPad,
-              bool hugeSize = false)
-{
+              bool hugeSize = false) {
     PutId(out, id);
     Put32(out, hugeSize ? 0xFFFFFFFFu : static_cast<std::uint32_t>(body.size()));
     out.insert(out.end(), body.begin(), body.end());
@@ -44,8 +39,7 @@ void PutChunk(Bytes &out, const std::string &id, const Bytes &body, bool oddPad,
 
 }  // namespace
 
-Bytes MakeWave(const WaveSpec &spec)
-{
+Bytes MakeWave(const WaveSpec &spec) {
     Bytes fmt;
     const std::uint16_t blockAlign =
         static_cast<std::uint16_t>(spec.channels * ((spec.bitsPerSample + 7) / 8));
@@ -73,7 +67,7 @@ Bytes MakeWave(const WaveSpec &spec)
 
     Bytes out;
     const std::int64_t riffSize = static_cast<std::int64_t>(body.size()) + spec.riffSizeDelta;
-    PutId(out, spec.rf64 ? "RF64" : "RIFF");
+    PutId(out, spec.rf64 ? (spec.bw64 ? "BW64" : "RF64") : "RIFF");
     Put32(out, spec.rf64 ? 0xFFFFFFFFu : static_cast<std::uint32_t>(riffSize));
     out.insert(out.end(), body.begin(), body.end());
     if (spec.rf64) {
@@ -86,8 +80,7 @@ Bytes MakeWave(const WaveSpec &spec)
     return out;
 }
 
-Bytes PcmHoldingSection()
-{
+Bytes PcmHoldingSection() {
     Bytes pcm(64, 0x22);
     const Bytes section = ToBytes("\r\n[Sondrix]\r\nText=audio\r\nVersion=9\r\n");
     pcm.insert(pcm.end(), section.begin(), section.end());
@@ -97,16 +90,25 @@ Bytes PcmHoldingSection()
     return pcm;
 }
 
-Bytes ReadFileBytes(const std::filesystem::path &path)
-{
+Bytes Id3v1Block(std::string_view title) {
+    Bytes block(128, 0);
+    block[0] = 'T';
+    block[1] = 'A';
+    block[2] = 'G';
+    for (std::size_t i = 0; i < title.size() && i < 30; ++i)
+        block[3 + i] = static_cast<std::uint8_t>(title[i]);
+    block[127] = 12;  // genre
+    return block;
+}
+
+Bytes ReadFileBytes(const std::filesystem::path &path) {
     std::ifstream in(path, std::ios::binary);
     if (!in)
         throw std::runtime_error("cannot read " + path.string());
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-void WriteFileBytes(const std::filesystem::path &path, const Bytes &bytes)
-{
+void WriteFileBytes(const std::filesystem::path &path, const Bytes &bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char *>(bytes.data()),
               static_cast<std::streamsize>(bytes.size()));
@@ -114,21 +116,18 @@ void WriteFileBytes(const std::filesystem::path &path, const Bytes &bytes)
         throw std::runtime_error("cannot write " + path.string());
 }
 
-Bytes ToBytes(std::string_view text)
-{
+Bytes ToBytes(std::string_view text) {
     return Bytes(text.begin(), text.end());
 }
 
-TempDir::TempDir()
-{
+TempDir::TempDir() {
     std::string pattern = (std::filesystem::temp_directory_path() / "sondrix-test-XXXXXX").string();
     if (!mkdtemp(pattern.data()))
         throw std::runtime_error("mkdtemp failed");
     m_path = pattern;
 }
 
-TempDir::~TempDir()
-{
+TempDir::~TempDir() {
     std::error_code ec;
     std::filesystem::remove_all(m_path, ec);
 }

@@ -26,6 +26,7 @@ struct WaveSpec {
     bool rf64 = false;               // RF64 with a ds64 chunk; the 32-bit sizes become 0xFFFFFFFF
     std::int64_t riffSizeDelta = 0;  // added to the RIFF size field (a lying header)
     Bytes trailer;                   // bytes after the RIFF chunk
+    bool bw64 = false;               // with rf64: the BW64 form id instead of RF64
 };
 
 // The file's bytes.
@@ -34,6 +35,9 @@ Bytes MakeWave(const WaveSpec &spec = {});
 // PCM samples that contain "[Sondrix]\r\nText=audio\r\n" so that a reader that scans sample
 // data for sections is caught.
 Bytes PcmHoldingSection();
+
+// A 128-byte ID3v1 block ("TAG", title, artist, album, year, comment, genre), zero-padded.
+Bytes Id3v1Block(std::string_view title);
 
 Bytes ReadFileBytes(const std::filesystem::path &path);
 void WriteFileBytes(const std::filesystem::path &path, const Bytes &bytes);

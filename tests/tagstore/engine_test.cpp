@@ -1,0 +1,193 @@
+// The profile engine over bytes in memory: how lines read, and what every step of a write leaves.
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "helpers.h"
+#include "sondrix/profile_engine.h"
+
+namespace sondrix {
+namespace {
+
+using profile::FindValue;
+using profile::LocateProfileText;
+using profile::MemorySource;
+
+std::optional<std::string> Lookup(const std::string &file, std::string_view section,
+                                  std::string_view key) {
+    MemorySource source(file);
+    const std::optional<profile::ProfileText> text = LocateProfileText(source);
+    if (!text)
+        return "<read failed>";
+    return FindValue(*text, section, key);
+}
+
+struct LineCase {
+    const char *name;
+    std::string profile;  // a plain profile file
+    std::string section;
+    std::string key;
+    std::optional<std::string> value;
+};
+
+class LineRules : public testing::TestWithParam<LineCase> {};
+
+TEST_P(LineRules, ReadValue) {
+    const LineCase &c = GetParam();
+    EXPECT_EQ(Lookup(c.profile, c.section, c.key), c.value);
+}
+
+const std::optional<std::string> kMissing;
+
+INSTANTIATE_TEST_SUITE_P(
+    Profile, LineRules,
+    testing::Values(
+        LineCase{"CrLf", "[S]\r\nText=a\r\nVersion=1\r\n", "S", "Version", "1"},
+        LineCase{"Lf", "[S]\nText=a\nVersion=1\n", "S", "Version", "1"},
+        LineCase{"CrAlone", "[S]\rText=a\rVersion=1\r", "S", "Version", "1"},
+        LineCase{"NoFinalBreak", "[S]\r\nText=a", "S", "Text", "a"},
+        LineCase{"SectionCase", "[sONDRIX]\r\nText=a\r\n", "Sondrix", "Text", "a"},
+        LineCase{"KeyCase", "[S]\r\ntEXT=a\r\n", "S", "Text", "a"},
+        LineCase{"BlanksAroundNames", "  [ S ]  \r\n \t Text \t= a b \t\r\n", "S", "Text", "a b"},
+        LineCase{"DoubleQuotes", "[S]\r\nText=\" a \"\r\n", "S", "Text", " a "},
+        LineCase{"SingleQuotes", "[S]\r\nText=' a '\r\n", "S", "Text", " a "},
+        LineCase{"OnePairOnly", "[S]\r\nText=\"\"a\"\"\r\n", "S", "Text", "\"a\""},
+        LineCase{"MismatchedQuotesKept", "[S]\r\nText=\"a'\r\n", "S", "Text", "\"a'"},
+        LineCase{"InnerQuotesKept", "[S]\r\nText=a \"b\" c\r\n", "S", "Text", "a \"b\" c"},
+        LineCase{"LoneQuoteKept", "[S]\r\nText=\"\r\n", "S", "Text", "\""},
+        LineCase{"EqualsInValue", "[S]\r\nText=a=b\r\n", "S", "Text", "a=b"},
+        LineCase{"EmptyValue", "[S]\r\nText=\r\n", "S", "Text", ""},
+        LineCase{"LineWithoutEquals", "[S]\r\nText\r\n", "S", "Text", kMissing},
+        LineCase{"CommentIsNoKey", "[S]\r\n;Text=a\r\n", "S", "Text", kMissing},
+        LineCase{"CommentThenKey", "[S]\r\n;Text=a\r\nText=b\r\n", "S", "Text", "b"},
+        LineCase{"FirstKeyWins", "[S]\r\nText=a\r\nText=b\r\n", "S", "Text", "a"},
+        LineCase{"FirstSectionWins", "[S]\r\nText=a\r\n[S]\r\nText=b\r\n", "S", "Text", "a"},
+        LineCase{"FirstSectionWinsEvenWithoutKey", "[S]\r\nX=1\r\n[S]\r\nText=b\r\n", "S", "Text",
+                 kMissing},
+        LineCase{"SectionEndsAtBracketLine", "[S]\r\n[T]\r\nText=a\r\n", "S", "Text", kMissing},
+        LineCase{"OtherSectionFirst", "[T]\r\nText=t\r\n[S]\r\nText=s\r\n", "S", "Text", "s"},
+        LineCase{"KeyBeforeAnySection", "Text=a\r\n[S]\r\n", "S", "Text", kMissing},
+        LineCase{"NoClosingBracket", "[S\r\nText=a\r\n", "S", "Text", "a"},
+        LineCase{"Utf8Bom", "\xEF\xBB\xBF[S]\r\nText=a\r\n", "S", "Text", "a"},
+        LineCase{"MissingSection", "[T]\r\nText=a\r\n", "S", "Text", kMissing},
+        LineCase{"Empty", "", "S", "Text", kMissing},
+        LineCase{"BinaryLineIsNoKey", std::string("[S]\r\nText=a\0b\r\n", 13), "S", "Text",
+                 kMissing}),
+    [](const auto &row) { return std::string(row.param.name); });
+
+// A "[Sondrix]" line inside sample data is audio, not a tag, whatever follows the chunks.
+TEST(Locate, SampleDataIsNeverText) {
+    for (const test::Bytes &trailer :
+         {test::Bytes{}, test::ToBytes("\r\n"), test::Id3v1Block("song"),
+          test::ToBytes("\r\n[Other]\r\nA=1\r\n")}) {
+        const std::string file =
+            test::AsString(test::MakeWave({.pcm = test::PcmHoldingSection(), .trailer = trailer}));
+        EXPECT_EQ(Lookup(file, "Sondrix", "Text"), kMissing) << test::AsString(trailer);
+    }
+}
+
+// Text the profile functions appended right after the audio, without a line break first.
+TEST(Locate, TextDirectlyAfterChunks) {
+    const std::string file =
+        test::AsString(test::MakeWave()) + "[Sondrix]\r\nText=appended\r\nVersion=1.00\r\n";
+    EXPECT_EQ(Lookup(file, "Sondrix", "Text"), "appended");
+}
+
+// A file whose tail holds more junk than the window: only a section inside it is seen.
+TEST(Locate, LooksAtTheLastWindowOnly) {
+    const std::string section = "\r\n[Sondrix]\r\nText=early\r\n";
+    const std::string junk(profile::kTextWindow + 100, 'j');
+    const std::string wave = test::AsString(test::MakeWave());
+    EXPECT_EQ(Lookup(wave + section + junk, "Sondrix", "Text"), kMissing);
+    EXPECT_EQ(Lookup(wave + junk + section, "Sondrix", "Text"), "early");
+    // A window starting inside a line does not make its rest a header.
+    std::string last = "[Sondrix]\r\nText=fake\r\n";
+    last += std::string(profile::kTextWindow - last.size() - 2, 'p') + "\r\n";
+    EXPECT_EQ(Lookup(wave + "\r\njunk" + last, "Sondrix", "Text"), kMissing);
+    EXPECT_EQ(Lookup(wave + "\r\njunk\r\n" + last, "Sondrix", "Text"), "fake");
+}
+
+// Every state a write passes through, including each write cut short at every byte, reads
+// as the old value or the new one, and leaves the bytes before the rewritten tail alone.
+struct CrashCase {
+    const char *name;
+    std::string file;
+    std::string newValue;  // nullopt-like "" means remove the section
+};
+
+class WriteSteps : public testing::TestWithParam<CrashCase> {};
+
+TEST_P(WriteSteps, EveryIntermediateStateReadsOldOrNew) {
+    const CrashCase &c = GetParam();
+    MemorySource source(c.file);
+    const std::optional<profile::ProfileText> text = LocateProfileText(source);
+    ASSERT_TRUE(text);
+    const std::optional<std::string> before = FindValue(*text, "Sondrix", "Text");
+    const std::optional<profile::TailPlan> plan =
+        c.newValue.empty() ? profile::PlanRemoveSection(*text, "Sondrix")
+                           : profile::PlanSetValue(*text, "Sondrix", "Text", c.newValue);
+    ASSERT_TRUE(plan);
+    const std::vector<profile::WriteStep> steps = profile::PlanSteps(*text, *plan);
+    ASSERT_FALSE(steps.empty());
+    const std::optional<std::string> after =
+        c.newValue.empty() ? kMissing : std::optional<std::string>(c.newValue);
+    const std::size_t keep = text->base + plan->from;
+
+    std::string file = c.file;
+    auto check = [&](const std::string &state, const std::string &where) {
+        const std::optional<std::string> now = Lookup(state, "Sondrix", "Text");
+        EXPECT_TRUE(now == before || now == after) << where << ": read " << now.value_or("<none>");
+        EXPECT_EQ(state.substr(0, keep), c.file.substr(0, keep)) << where;
+    };
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        const profile::WriteStep &step = steps[i];
+        if (step.op == profile::WriteStep::Op::kWrite) {
+            for (std::size_t cut = 1; cut < step.bytes.size(); ++cut) {
+                std::string torn = file;
+                profile::WriteStep part = step;
+                part.bytes.resize(cut);
+                profile::ApplyStep(torn, part);
+                check(torn, "step " + std::to_string(i) + " cut at " + std::to_string(cut));
+            }
+        }
+        profile::ApplyStep(file, step);
+        check(file, "after step " + std::to_string(i));
+    }
+    EXPECT_EQ(Lookup(file, "Sondrix", "Text"), after);
+    EXPECT_EQ(file, c.file.substr(0, text->base) + text->bytes.substr(0, plan->from) + plan->tail);
+}
+
+std::string Wave() {
+    return test::AsString(test::MakeWave());
+}
+
+const std::string kId3 = test::AsString(test::Id3v1Block("title"));
+
+INSTANTIATE_TEST_SUITE_P(
+    Tails, WriteSteps,
+    testing::Values(
+        CrashCase{"NewSection", Wave(), "new text"},
+        CrashCase{"NewSectionBeforeId3", Wave() + kId3, "new text"},
+        CrashCase{"Grow", Wave() + "\r\n[Sondrix]\r\nText=old\r\nVersion=1.00\r\n",
+                  "a much longer new text than before"},
+        CrashCase{"Shrink",
+                  Wave() + "\r\n[Sondrix]\r\nText=a much longer old text\r\nVersion=1.00\r\n",
+                  "new"},
+        CrashCase{"GrowBeforeId3", Wave() + "\r\n[Sondrix]\r\nText=old\r\n" + kId3,
+                  "a much longer new text than before"},
+        CrashCase{"ShrinkBeforeId3",
+                  Wave() + "\r\n[Sondrix]\r\nText=a much longer old text\r\n" + kId3, "new"},
+        CrashCase{"AddKeyToSectionWithoutBreak", Wave() + "\r\n[Sondrix]\r\nVersion=1.00", "new"},
+        CrashCase{"OtherSectionsAfter",
+                  Wave() + "\r\n[Sondrix]\r\nText=old\r\n[Other]\r\nText=other\r\n", "new"},
+        CrashCase{"ShrinkLastLineWithoutBreak",
+                  Wave() + "\r\n[Sondrix]\r\nText=a much longer old text", "new"},
+        CrashCase{"LaterDuplicateSection",
+                  Wave() + "\r\n[Sondrix]\r\nX=1\r\n[Sondrix]\r\nText=hidden\r\n", "new"},
+        CrashCase{"Remove", Wave() + "\r\n[Sondrix]\r\nText=old\r\nVersion=1.00\r\n", ""},
+        CrashCase{"RemoveBeforeId3", Wave() + "\r\n[Sondrix]\r\nText=old\r\n" + kId3, ""},
+        CrashCase{"PlainProfile", "[Other]\r\nA=1\r\n[Sondrix]\r\nText=old", "new"}),
+    [](const auto &row) { return std::string(row.param.name); });
+
+}  // namespace
+}  // namespace sondrix

@@ -1,0 +1,101 @@
+// Fuzz target: a whole read-modify-write over a file in memory. A read finds what the write
+// stored, every intermediate state reads old or new, the bytes before the rewritten tail stay,
+// a second write adds no second section, and removing a section we added gives the file back.
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "sondrix/profile_engine.h"
+
+namespace {
+
+using namespace sondrix;
+
+std::optional<std::string> Read(const std::string &file) {
+    profile::MemorySource source(file);
+    const std::optional<profile::ProfileText> text = profile::LocateProfileText(source);
+    if (!text)
+        std::abort();
+    return profile::FindValue(*text, "Sondrix", "Text");
+}
+
+void Require(bool condition) {
+    if (!condition)
+        std::abort();
+}
+
+// Applies `plan` step by step (each write also cut in half) and checks every state.
+// Returns false when the plan is one the store refuses.
+bool Apply(std::string &file, const std::optional<std::string> &before,
+           const std::optional<std::string> &after, bool remove, bool checkTorn) {
+    profile::MemorySource source(file);
+    const std::optional<profile::ProfileText> text = profile::LocateProfileText(source);
+    Require(text.has_value());
+    std::optional<profile::TailPlan> plan;
+    if (remove)
+        plan = profile::PlanRemoveSection(*text, "Sondrix");
+    else
+        plan = profile::PlanSetValue(*text, "Sondrix", "Text", *after);
+    Require(plan.has_value());
+    if (!remove && plan->tail.size() > profile::kTextWindow)
+        return false;
+    const std::string keep = file.substr(0, text->base + plan->from);
+    for (const profile::WriteStep &step : profile::PlanSteps(*text, *plan)) {
+        // A write torn at any byte is checked unless the file came with a cut chunk.
+        if (step.op == profile::WriteStep::Op::kWrite && step.bytes.size() > 1 && checkTorn) {
+            std::string torn = file;
+            profile::WriteStep half = step;
+            half.bytes.resize(step.bytes.size() / 2);
+            profile::ApplyStep(torn, half);
+            const std::optional<std::string> now = Read(torn);
+            Require(now == before || now == after);
+        }
+        profile::ApplyStep(file, step);
+        const std::optional<std::string> now = Read(file);
+        Require(now == before || now == after);
+        Require(file.compare(0, keep.size(), keep) == 0);
+    }
+    Require(Read(file) == after);
+    return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+    // The last bytes (up to 12) are the value, made storable; the rest is the file.
+    const std::size_t valueSize = std::min<std::size_t>(size, 12);
+    std::string original(reinterpret_cast<const char *>(data), size - valueSize);
+    std::string value(reinterpret_cast<const char *>(data) + size - valueSize, valueSize);
+    for (char &c : value) {
+        const auto b = static_cast<std::uint8_t>(c);
+        if (b < 0x20 || b == 0x7F)
+            c = static_cast<char>('a' + b % 26);
+    }
+    if (value.empty())
+        value = "v";
+
+    profile::MemorySource source(original);
+    const std::optional<profile::ProfileText> text = profile::LocateProfileText(source);
+    Require(text.has_value());
+    const bool hadSection = profile::PlanRemoveSection(*text, "Sondrix").has_value();
+    const std::optional<std::string> before = profile::FindValue(*text, "Sondrix", "Text");
+
+    // After a cut chunk, text and audio can be told apart only while the text is the store's
+    // own lines; the file tests cover cut copies of every length. Here it must not crash.
+    if (text->cutShort)
+        return 0;
+    const bool checkTorn = true;
+    std::string file = original;
+    if (!Apply(file, before, value, false, checkTorn))
+        return 0;
+    const std::string second = value + "2";
+    if (!Apply(file, value, second, false, checkTorn))
+        return 0;
+    if (!hadSection) {
+        Apply(file, second, std::nullopt, true, checkTorn);
+        Require(file == original);
+    }
+    return 0;
+}

@@ -1,0 +1,151 @@
+// Tagging real files of every layout: a read finds what a write stored, one section only,
+// nothing outside it changes, and removing the tag gives the original file back.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "helpers.h"
+#include "sondrix/profile_file.h"
+#include "sondrix/tagstore.h"
+
+namespace sondrix {
+namespace {
+
+using test::Bytes;
+
+struct LayoutCase {
+    const char *name;
+    std::function<Bytes()> make;
+    std::size_t trailerSize = 0;  // bytes at the end that must stay the last ones
+};
+
+Bytes Truncated(std::size_t cut) {
+    Bytes b = test::MakeWave();
+    b.resize(b.size() - cut);
+    return b;
+}
+
+Bytes OddPcm() {
+    return Bytes(401, 0x11);
+}
+
+class Layouts : public testing::TestWithParam<LayoutCase> {};
+
+TEST_P(Layouts, WriteReadRewriteClear) {
+    const LayoutCase &c = GetParam();
+    test::TempDir dir;
+    const std::string path = (dir / "a.wav").string();
+    const Bytes original = c.make();
+    test::WriteFileBytes(path, original);
+    const std::string head = test::AsString(original).substr(0, original.size() - c.trailerSize);
+    const std::string trailer = test::AsString(original).substr(head.size());
+
+    EXPECT_EQ(ReadTag(path, "none").text, "none");
+    for (const std::string text :
+         {"first", "a second text, longer than the first one", "third", "x"}) {
+        WriteTag(path, text);
+        const Tag tag = ReadTag(path, "none");
+        EXPECT_EQ(tag.text, text);
+        EXPECT_EQ(tag.version, "1.00");
+        const std::string now = test::AsString(test::ReadFileBytes(path));
+        ASSERT_GE(now.size(), original.size());
+        EXPECT_EQ(now.substr(0, head.size()), head) << "bytes before the section changed";
+        EXPECT_EQ(now.substr(now.size() - trailer.size()), trailer) << "trailer moved";
+        EXPECT_EQ(test::CountSections(now.substr(head.size())), 1) << text;
+    }
+    const Result<bool> removed = RemoveProfileSection(path, "Sondrix");
+    ASSERT_TRUE(removed);
+    EXPECT_TRUE(*removed);
+    EXPECT_EQ(test::ReadFileBytes(path), original);
+    EXPECT_EQ(ReadTag(path, "none").text, "none");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, Layouts,
+    testing::Values(
+        LayoutCase{"Plain", [] { return test::MakeWave(); }},
+        LayoutCase{"OddChunkPadded", [] { return test::MakeWave({.pcm = OddPcm()}); }},
+        LayoutCase{"OddChunkWithoutPad",
+                   [] { return test::MakeWave({.pcm = OddPcm(), .oddPad = false}); }},
+        LayoutCase{"OddChunkWithoutPadThenChunk",
+                   [] {
+                       return test::MakeWave({.pcm = OddPcm(),
+                                              .extraChunks = {{"LIST", test::ToBytes("INFOab")}},
+                                              .oddPad = false});
+                   }},
+        LayoutCase{"RiffSizeZero",
+                   [] {
+                       return test::MakeWave({.riffSizeDelta = -static_cast<std::int64_t>(
+                                                  test::MakeWave().size() - 8)});
+                   }},
+        LayoutCase{"RiffSizePastEnd", [] { return test::MakeWave({.riffSizeDelta = 100000}); }},
+        LayoutCase{"RiffSizeShort", [] { return test::MakeWave({.riffSizeDelta = -300}); }},
+        LayoutCase{"CutBy1", [] { return Truncated(1); }},
+        LayoutCase{"CutBy7", [] { return Truncated(7); }},
+        LayoutCase{"CutBy12", [] { return Truncated(12); }},
+        LayoutCase{"CutBy20", [] { return Truncated(20); }},
+        LayoutCase{"CutBy31", [] { return Truncated(31); }},
+        LayoutCase{"CutBy45", [] { return Truncated(45); }},
+        LayoutCase{"CutBy60", [] { return Truncated(60); }},
+        LayoutCase{"CutBy300", [] { return Truncated(300); }},
+        LayoutCase{"DataSizeAllOnes",
+                   [] {
+                       Bytes b = test::MakeWave();
+                       for (int i = 40; i < 44; ++i)
+                           b[i] = 0xFF;
+                       return b;
+                   }},
+        LayoutCase{"ExtraChunkAfterData",
+                   [] {
+                       return test::MakeWave(
+                           {.extraChunks = {{"LIST", test::ToBytes("INFOISFT\x04\0\0\0abc\0")}}});
+                   }},
+        LayoutCase{
+            "ChunkAfterRiffEnd",
+            [] { return test::MakeWave({.trailer = test::ToBytes("id3 \x04\0\0\0ID3\x03")}); }},
+        LayoutCase{"Rf64", [] { return test::MakeWave({.rf64 = true}); }},
+        LayoutCase{"Bw64", [] { return test::MakeWave({.rf64 = true, .bw64 = true}); }},
+        LayoutCase{"SampleDataHoldingSection",
+                   [] { return test::MakeWave({.pcm = test::PcmHoldingSection()}); }},
+        LayoutCase{"SampleDataHoldingSectionWithoutPad",
+                   [] {
+                       Bytes pcm = test::PcmHoldingSection();
+                       pcm.pop_back();
+                       return test::MakeWave({.pcm = pcm, .oddPad = false});
+                   }},
+        LayoutCase{"Id3v1Trailer",
+                   [] { return test::MakeWave({.trailer = test::Id3v1Block("song")}); }, 128},
+        LayoutCase{"TrailingJunkPastWindow",
+                   [] { return test::MakeWave({.trailer = Bytes(200000, 0x00)}); }},
+        LayoutCase{"EndsInLineBreak",
+                   [] { return test::MakeWave({.trailer = test::ToBytes("\r\n")}); }},
+        LayoutCase{"PlainProfileFile",
+                   [] { return test::ToBytes("; settings\r\n[Other]\r\nText=other\r\n"); }},
+        LayoutCase{"PlainProfileWithoutFinalBreak",
+                   [] { return test::ToBytes("[Other]\nText=other"); }},
+        LayoutCase{"ShortNonRiff", [] { return test::ToBytes("RIF"); }},
+        LayoutCase{"Empty", [] { return Bytes{}; }}),
+    [](const auto &row) { return std::string(row.param.name); });
+
+// A copy cut anywhere in its last chunk, tagged, retagged longer and shorter, then cleared:
+// wherever the chunk's claimed end falls in the text, the tag reads back and stays one.
+TEST(CutCopies, EveryCutLength) {
+    test::TempDir dir;
+    const std::string path = (dir / "a.wav").string();
+    for (std::size_t cut = 1; cut <= 160; ++cut) {
+        const Bytes original = Truncated(cut);
+        test::WriteFileBytes(path, original);
+        for (const std::string text : {"t", "a longer text than the first", "short", ""}) {
+            WriteTag(path, text);
+            EXPECT_EQ(ReadTag(path, "none").text, text.empty() ? "none" : text) << cut;
+            const std::string now = test::AsString(test::ReadFileBytes(path));
+            EXPECT_EQ(test::CountSections(now.substr(original.size())), 1) << cut;
+            EXPECT_EQ(now.substr(0, original.size()), test::AsString(original)) << cut;
+        }
+        ASSERT_TRUE(RemoveProfileSection(path, "Sondrix").value()) << cut;
+        EXPECT_EQ(test::ReadFileBytes(path), original) << cut;
+    }
+}
+
+}  // namespace
+}  // namespace sondrix
