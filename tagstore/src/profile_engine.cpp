@@ -363,27 +363,6 @@ SectionScan ScanSection(const ProfileText &text, std::string_view section, std::
     return scan;
 }
 
-// The offset of the first name byte of every header line of `section` in s[begin, end),
-// which starts a line.
-std::vector<std::size_t> HeaderNames(std::string_view s, std::size_t begin, std::size_t end,
-                                     std::string_view section) {
-    std::vector<std::size_t> out;
-    for (std::size_t pos = begin; pos < end;) {
-        const Line line = ReadLine(s, pos, end);
-        const auto name = SectionName(s.substr(line.begin, line.end - line.begin));
-        if (name && !name->empty() && EqualNoCase(*name, section))
-            out.push_back(static_cast<std::size_t>(name->data() - s.data()));
-        pos = line.next;
-    }
-    return out;
-}
-
-// A byte that, put in place of `c` as a name's first byte, makes it another section. The
-// header stays a header, so the keys under it never join the section before it.
-std::string Hidden(char c) {
-    return c == '~' ? "!" : "~";
-}
-
 // The line to store: blanks at either end and a pair of quotes around the text would be taken
 // off by a reader, so such a text travels inside one more pair of double quotes.
 std::string KeyLineText(std::string_view key, std::string_view value) {
@@ -536,10 +515,8 @@ TailPlan PlanSetValue(const ProfileText &text, std::string_view section, std::st
         plan.tail = "\r\n[" + std::string(section) + "]\r\n" + line + "\r\n";
         plan.tail += bytes.substr(text.textEnd);
         plan.newBracket = 2;
-        plan.section = section;
         return plan;
     }
-    plan.section = section;
     plan.from = scan.header.begin;
     plan.newBracket = scan.bracket - scan.header.begin;
     std::size_t at = 0;
@@ -549,6 +526,10 @@ TailPlan PlanSetValue(const ProfileText &text, std::string_view section, std::st
         at = scan.keyLine->begin;
         removed = scan.keyLine->end - scan.keyLine->begin;
         inserted = line;
+        // A shorter line is padded with blanks, which every reader drops: the tail then never
+        // shrinks, and the whole change is one write in place that a kill either made or not.
+        if (inserted.size() < removed)
+            inserted.append(removed - inserted.size(), ' ');
     } else {
         // A new key follows the section's last key, in the line breaks the section uses.
         const Line &h = scan.header;
@@ -568,7 +549,6 @@ std::optional<TailPlan> PlanRemoveSection(const ProfileText &text, std::string_v
         return std::nullopt;
     const std::string_view bytes = text.bytes;
     TailPlan plan;
-    plan.section = section;
     plan.from = scan.header.begin;
     // The line break before the section goes with it when nothing follows: that is the CR LF
     // our first write added, or the one the profile functions add before a section.
@@ -586,50 +566,25 @@ std::optional<TailPlan> PlanRemoveSection(const ProfileText &text, std::string_v
 std::vector<WriteStep> PlanSteps(const ProfileText &text, const TailPlan &plan) {
     using Op = WriteStep::Op;
     const std::string_view oldTail = std::string_view(text.bytes).substr(plan.from);
-    if (oldTail == plan.tail)
+    const std::string_view newTail = plan.tail;
+    if (oldTail == newTail)
         return {};
-    const std::uint64_t from = text.base + plan.from;
-    const std::uint64_t oldEnd = text.base + text.bytes.size();
-    const std::uint64_t newEnd = from + plan.tail.size();
-    std::vector<WriteStep> steps;
-    if (!oldTail.empty()) {
-        // The copy starts past the new tail's last byte, after a line break that the new tail
-        // never overwrites, so it stays a whole section while the original is rewritten.
-        // It also keeps a trailer (ID3v1) the last bytes of the file all along.
-        const std::uint64_t gap = newEnd + 1 > oldEnd + 2 ? newEnd + 1 - (oldEnd + 2) : 0;
-        std::string copy = "\r\n" + std::string(gap, '\n');
-        copy += oldTail;
-        steps.push_back({Op::kWrite, oldEnd, std::move(copy)});
-        steps.push_back({Op::kSync, 0, {}});
+    // Only the bytes that differ are written.
+    std::size_t begin = 0;
+    while (begin < oldTail.size() && begin < newTail.size() && oldTail[begin] == newTail[begin])
+        ++begin;
+    std::size_t end = newTail.size();
+    if (newTail.size() == oldTail.size()) {
+        while (end > begin && newTail[end - 1] == oldTail[end - 1])
+            --end;
     }
-    const std::vector<std::size_t> oldHeaders =
-        HeaderNames(text.bytes, plan.from, text.bytes.size(), plan.section);
-    const std::vector<std::size_t> newHeaders =
-        HeaderNames(plan.tail, 0, plan.tail.size(), plan.section);
-    for (auto it = oldHeaders.rbegin(); it != oldHeaders.rend(); ++it)
-        steps.push_back({Op::kWrite, text.base + *it, Hidden(text.bytes[*it])});
-    // Zero bytes are never part of a key or a header, so a new tail cut short over them
-    // cannot join pieces of old and new lines into a header.
-    if (!oldTail.empty())
-        steps.push_back({Op::kWrite, from, std::string(oldTail.size(), '\0')});
-    std::string hidden = plan.tail;
-    for (const std::size_t at : newHeaders)
-        hidden[at] = Hidden(plan.tail[at])[0];
-    // Until the cut, the rest of the old tail follows a shorter new one; a line break keeps
-    // it from running on into the new tail's last line, which may have none.
-    if (newEnd < oldEnd)
-        hidden.push_back('\n');
-    if (!hidden.empty())
-        steps.push_back({Op::kWrite, from, std::move(hidden)});
-    if (!newHeaders.empty())
-        steps.push_back({Op::kSync, 0, {}});
-    for (const std::size_t at : newHeaders)
-        steps.push_back({Op::kWrite, from + at, std::string(1, plan.tail[at])});
-    std::uint64_t sizeNow = std::max(oldEnd, newEnd);
-    if (!oldTail.empty())
-        sizeNow = std::max(sizeNow, steps.front().offset + steps.front().bytes.size());
-    if (sizeNow > newEnd)
-        steps.push_back({Op::kTruncate, newEnd, {}});
+    const std::uint64_t from = text.base + plan.from;
+    std::vector<WriteStep> steps;
+    if (end > begin)
+        steps.push_back(
+            {Op::kWrite, from + begin, std::string(newTail.substr(begin, end - begin))});
+    if (newTail.size() < oldTail.size())
+        steps.push_back({Op::kTruncate, from + newTail.size(), {}});
     steps.push_back({Op::kSync, 0, {}});
     return steps;
 }

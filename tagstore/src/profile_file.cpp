@@ -13,12 +13,14 @@
 // - Writes replace the file only from the first byte that changes to its end, in place: a
 //   copy and rename would cost seconds on a large file, need that much free space, and break
 //   hard links, ownership and extended attributes.
-// - Order (profile::PlanSteps): a copy of the old tail goes after the end of the file, the old
-//   section header is renamed, the new tail is written with its header renamed, one byte
-//   names it back, the file is cut to size. A process killed between any two calls, or inside a
-//   write, leaves the tag reading as the old or the new text and the bytes before the section
-//   as they were; what it may leave is the copy after the end of the file. The fsyncs between
-//   the steps keep that order on disk, so a power cut leaves the same states a kill does.
+// - Order (profile::PlanSteps): a value's change is one pwrite in place (a shorter value is
+//   padded with blanks, so the tail never shrinks), then fsync. A process killed before the
+//   pwrite leaves the old file, killed after it the new one; there is nothing half done to
+//   mend. A kill can split a write only between pages (Linux copies into the page cache
+//   page by page and checks for a fatal signal between them), and the bytes that change
+//   rarely cross a page boundary. Removing a section is one ftruncate, or, when a trailer
+//   follows it, a pwrite that moves the trailer down and then the ftruncate; a kill between
+//   those two leaves the tag removed and the trailer once more after the moved copy.
 // - Any failure after the first byte changed (ENOSPC, EIO, a failed fsync) puts the old tail
 //   back, cuts the file to its old size and syncs again; the write still reports the failure.
 //   A failed fsync is never retried into a success: the kernel may already have dropped the

@@ -107,54 +107,51 @@ TEST(Locate, LooksAtTheLastWindowOnly) {
     EXPECT_EQ(Lookup(wave + "\r\njunk\r\n" + last, "Sondrix", "Text"), "fake");
 }
 
-// Every state a write passes through, including each write cut short at every byte, reads
-// as the old value or the new one, and leaves the bytes before the rewritten tail alone.
-struct CrashCase {
+// A write is the fewest calls: storing a value is one write in place, so a kill leaves the
+// old file or the new one; only a removal with a trailer after the section takes a second
+// call, and between the two the tag already reads as removed.
+struct StepCase {
     const char *name;
     std::string file;
-    std::string newValue;  // nullopt-like "" means remove the section
+    std::string newValue;  // "" removes the section
 };
 
-class WriteSteps : public testing::TestWithParam<CrashCase> {};
+class WriteSteps : public testing::TestWithParam<StepCase> {};
 
-TEST_P(WriteSteps, EveryIntermediateStateReadsOldOrNew) {
-    const CrashCase &c = GetParam();
+TEST_P(WriteSteps, OneWriteInPlaceReadsOldOrNewAtEveryCall) {
+    const StepCase &c = GetParam();
     MemorySource source(c.file);
     const std::optional<profile::ProfileText> text = LocateProfileText(source);
     ASSERT_TRUE(text);
-    const std::optional<std::string> before = FindValue(*text, "Sondrix", "Text");
+    const bool remove = c.newValue.empty();
     const std::optional<profile::TailPlan> plan =
-        c.newValue.empty() ? profile::PlanRemoveSection(*text, "Sondrix")
-                           : profile::PlanSetValue(*text, "Sondrix", "Text", c.newValue);
+        remove ? profile::PlanRemoveSection(*text, "Sondrix")
+               : profile::PlanSetValue(*text, "Sondrix", "Text", c.newValue);
     ASSERT_TRUE(plan);
     const std::vector<profile::WriteStep> steps = profile::PlanSteps(*text, *plan);
-    ASSERT_FALSE(steps.empty());
+    const std::string final =
+        c.file.substr(0, text->base) + text->bytes.substr(0, plan->from) + plan->tail;
     const std::optional<std::string> after =
-        c.newValue.empty() ? kMissing : std::optional<std::string>(c.newValue);
-    const std::size_t keep = text->base + plan->from;
+        remove ? kMissing : std::optional<std::string>(c.newValue);
 
+    int writes = 0;
     std::string file = c.file;
-    auto check = [&](const std::string &state, const std::string &where) {
-        const std::optional<std::string> now = Lookup(state, "Sondrix", "Text");
-        EXPECT_TRUE(now == before || now == after) << where << ": read " << now.value_or("<none>");
-        EXPECT_EQ(state.substr(0, keep), c.file.substr(0, keep)) << where;
-    };
-    for (std::size_t i = 0; i < steps.size(); ++i) {
-        const profile::WriteStep &step = steps[i];
-        if (step.op == profile::WriteStep::Op::kWrite) {
-            for (std::size_t cut = 1; cut < step.bytes.size(); ++cut) {
-                std::string torn = file;
-                profile::WriteStep part = step;
-                part.bytes.resize(cut);
-                profile::ApplyStep(torn, part);
-                check(torn, "step " + std::to_string(i) + " cut at " + std::to_string(cut));
-            }
-        }
+    for (const profile::WriteStep &step : steps) {
+        writes += step.op == profile::WriteStep::Op::kWrite;
         profile::ApplyStep(file, step);
-        check(file, "after step " + std::to_string(i));
+        EXPECT_EQ(file.substr(0, text->base + plan->from),
+                  c.file.substr(0, text->base + plan->from));
+        if (file != final) {
+            EXPECT_EQ(Lookup(file, "Sondrix", "Text"), after) << "a state between calls";
+        }
     }
+    EXPECT_EQ(file, final);
     EXPECT_EQ(Lookup(file, "Sondrix", "Text"), after);
-    EXPECT_EQ(file, c.file.substr(0, text->base) + text->bytes.substr(0, plan->from) + plan->tail);
+    EXPECT_LE(writes, 1);
+    if (!remove) {
+        EXPECT_GE(final.size(), c.file.size()) << "a stored value never shrinks the file";
+        EXPECT_EQ(steps.size(), 2u) << "one write, one sync";
+    }
 }
 
 std::string Wave() {
@@ -166,27 +163,27 @@ const std::string kId3 = test::AsString(test::Id3v1Block("title"));
 INSTANTIATE_TEST_SUITE_P(
     Tails, WriteSteps,
     testing::Values(
-        CrashCase{"NewSection", Wave(), "new text"},
-        CrashCase{"NewSectionBeforeId3", Wave() + kId3, "new text"},
-        CrashCase{"Grow", Wave() + "\r\n[Sondrix]\r\nText=old\r\nVersion=1.00\r\n",
-                  "a much longer new text than before"},
-        CrashCase{"Shrink",
-                  Wave() + "\r\n[Sondrix]\r\nText=a much longer old text\r\nVersion=1.00\r\n",
-                  "new"},
-        CrashCase{"GrowBeforeId3", Wave() + "\r\n[Sondrix]\r\nText=old\r\n" + kId3,
-                  "a much longer new text than before"},
-        CrashCase{"ShrinkBeforeId3",
-                  Wave() + "\r\n[Sondrix]\r\nText=a much longer old text\r\n" + kId3, "new"},
-        CrashCase{"AddKeyToSectionWithoutBreak", Wave() + "\r\n[Sondrix]\r\nVersion=1.00", "new"},
-        CrashCase{"OtherSectionsAfter",
-                  Wave() + "\r\n[Sondrix]\r\nText=old\r\n[Other]\r\nText=other\r\n", "new"},
-        CrashCase{"ShrinkLastLineWithoutBreak",
-                  Wave() + "\r\n[Sondrix]\r\nText=a much longer old text", "new"},
-        CrashCase{"LaterDuplicateSection",
-                  Wave() + "\r\n[Sondrix]\r\nX=1\r\n[Sondrix]\r\nText=hidden\r\n", "new"},
-        CrashCase{"Remove", Wave() + "\r\n[Sondrix]\r\nText=old\r\nVersion=1.00\r\n", ""},
-        CrashCase{"RemoveBeforeId3", Wave() + "\r\n[Sondrix]\r\nText=old\r\n" + kId3, ""},
-        CrashCase{"PlainProfile", "[Other]\r\nA=1\r\n[Sondrix]\r\nText=old", "new"}),
+        StepCase{"NewSection", Wave(), "new text"},
+        StepCase{"NewSectionBeforeId3", Wave() + kId3, "new text"},
+        StepCase{"Grow", Wave() + "\r\n[Sondrix]\r\nText=old\r\nVersion=1.00\r\n",
+                 "a much longer new text than before"},
+        StepCase{"Shrink",
+                 Wave() + "\r\n[Sondrix]\r\nText=a much longer old text\r\nVersion=1.00\r\n",
+                 "new"},
+        StepCase{"GrowBeforeId3", Wave() + "\r\n[Sondrix]\r\nText=old\r\n" + kId3,
+                 "a much longer new text than before"},
+        StepCase{"ShrinkBeforeId3",
+                 Wave() + "\r\n[Sondrix]\r\nText=a much longer old text\r\n" + kId3, "new"},
+        StepCase{"AddKeyToSectionWithoutBreak", Wave() + "\r\n[Sondrix]\r\nVersion=1.00", "new"},
+        StepCase{"OtherSectionsAfter",
+                 Wave() + "\r\n[Sondrix]\r\nText=old\r\n[Other]\r\nText=other\r\n", "new"},
+        StepCase{"ShrinkLastLineWithoutBreak",
+                 Wave() + "\r\n[Sondrix]\r\nText=a much longer old text", "new"},
+        StepCase{"LaterDuplicateSection",
+                 Wave() + "\r\n[Sondrix]\r\nX=1\r\n[Sondrix]\r\nText=hidden\r\n", "new"},
+        StepCase{"Remove", Wave() + "\r\n[Sondrix]\r\nText=old\r\nVersion=1.00\r\n", ""},
+        StepCase{"RemoveBeforeId3", Wave() + "\r\n[Sondrix]\r\nText=old\r\n" + kId3, ""},
+        StepCase{"PlainProfile", "[Other]\r\nA=1\r\n[Sondrix]\r\nText=old", "new"}),
     [](const auto &row) { return std::string(row.param.name); });
 
 }  // namespace

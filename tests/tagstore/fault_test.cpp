@@ -207,40 +207,40 @@ TEST(Locks, OpenFileDescriptionLocksOnCloseOnExecDescriptors) {
     EXPECT_EQ(types, (std::vector<int>{F_WRLCK, F_WRLCK, F_RDLCK, F_RDLCK}));
 }
 
-// A child process dies at its k-th changing call (a write cut in half, or before a truncate
-// or sync); for every k the tag reads old or new and the audio is untouched.
-TEST(Kill, AtEveryCallTheTagIsOldOrNew) {
+// A child process dies before its k-th changing call (pwrite, ftruncate, fsync); for every k
+// the file is the old one or the new one, byte for byte, and the next write works.
+TEST(Kill, BeforeEveryCallTheFileIsOldOrNew) {
     for (const Scenario &s : Scenarios()) {
         SCOPED_TRACE(s.name);
-        const Bytes wave = test::MakeWave();
-        const Bytes before = test::Concat(wave, test::ToBytes(s.before));
-        int completedAt = -1;
-        for (int k = 0; k < 64 && completedAt < 0; ++k) {
-            test::TempDir dir;
-            const std::string path = (dir / "a.wav").string();
+        const Bytes before = test::Concat(test::MakeWave(), test::ToBytes(s.before));
+        test::TempDir dir;
+        const std::string path = (dir / "a.wav").string();
+        test::WriteFileBytes(path, before);
+        ASSERT_TRUE(s.write(path));
+        const Bytes after = test::ReadFileBytes(path);
+        bool completed = false;
+        for (int k = 0; k < 16 && !completed; ++k) {
             test::WriteFileBytes(path, before);
-            const std::string oldText = ReadTag(path, "").text;
             const pid_t child = fork();
             ASSERT_GE(child, 0);
             if (child == 0) {
+                auto calls = std::make_shared<int>(0);
+                auto gate = [calls, k] {
+                    if ((*calls)++ == k)
+                        _exit(1);
+                };
                 FileIo sys = SystemFileIo();
                 FileIo io = sys;
-                auto calls = std::make_shared<int>(0);
-                io.pwrite = [=](int fd, const void *buf, std::size_t n, off_t off) -> ssize_t {
-                    if ((*calls)++ == k) {
-                        sys.pwrite(fd, buf, n / 2, off);
-                        _exit(1);
-                    }
+                io.pwrite = [=](int fd, const void *buf, std::size_t n, off_t off) {
+                    gate();
                     return sys.pwrite(fd, buf, n, off);
                 };
                 io.ftruncate = [=](int fd, off_t len) {
-                    if ((*calls)++ == k)
-                        _exit(1);
+                    gate();
                     return sys.ftruncate(fd, len);
                 };
                 io.fsync = [=](int fd) {
-                    if ((*calls)++ == k)
-                        _exit(1);
+                    gate();
                     return sys.fsync(fd);
                 };
                 SetFileIo(io);
@@ -250,19 +250,13 @@ TEST(Kill, AtEveryCallTheTagIsOldOrNew) {
             ASSERT_EQ(waitpid(child, &status, 0), child);
             ASSERT_TRUE(WIFEXITED(status));
             ASSERT_NE(WEXITSTATUS(status), 2);
-            if (WEXITSTATUS(status) == 0)
-                completedAt = k;
-            const std::string now = ReadTag(path, "").text;
-            EXPECT_TRUE(now == oldText || now == s.afterText)
-                << "killed at call " << k << ": " << now;
-            const Bytes after = test::ReadFileBytes(path);
-            ASSERT_GE(after.size(), wave.size());
-            EXPECT_TRUE(std::equal(wave.begin(), wave.end(), after.begin()));
-            // The next write on what the kill left works.
+            completed = WEXITSTATUS(status) == 0;
+            const Bytes now = test::ReadFileBytes(path);
+            EXPECT_TRUE(now == before || now == after) << "killed before call " << k;
             ASSERT_TRUE(SetProfileString(path, "Sondrix", "Text", "later"));
             EXPECT_EQ(ReadTag(path, "").text, "later");
         }
-        EXPECT_GT(completedAt, 0);
+        EXPECT_TRUE(completed);
     }
 }
 

@@ -98,7 +98,8 @@ TEST_F(TaggedFile, VersionIsAlways100AfterWriteTag) {
     EXPECT_EQ(ReadTag(m_path, "").version, "beta 7");
     WriteTag(m_path, "new");
     EXPECT_EQ(ReadTag(m_path, "").version, "1.00");
-    EXPECT_EQ(Tail(), "\r\n[Sondrix]\r\nText=new\r\nVersion=1.00\r\n");
+    // The shorter version is padded with blanks, which readers drop.
+    EXPECT_EQ(Tail(), "\r\n[Sondrix]\r\nText=new\r\nVersion=1.00  \r\n");
 }
 
 TEST_F(TaggedFile, ReadsLeaveBytesSizeAndTimeAlone) {
@@ -261,7 +262,7 @@ struct ForeignCase {
 class Foreign : public TaggedFile, public testing::WithParamInterface<ForeignCase> {};
 
 // Files tagged elsewhere read right, and our write edits them in place: one section, the
-// other lines byte for byte, the line breaks the file already uses.
+// other lines byte for byte, the line breaks the file already uses, a shorter line padded.
 TEST_P(Foreign, ReadsAndRewritesInPlace) {
     const ForeignCase &c = GetParam();
     test::WriteFileBytes(m_path, test::Concat(m_wave, test::ToBytes(c.profile)));
@@ -279,9 +280,9 @@ INSTANTIATE_TEST_SUITE_P(
         ForeignCase{"NoBreakBefore", "[Sondrix]\r\nText=old\r\nVersion=1.00\r\n", "old",
                     "[Sondrix]\r\nText=new\r\nVersion=1.00\r\n"},
         ForeignCase{"Lf", "\n[sondrix]\nTEXT = old \nversion=0.9\n", "old",
-                    "\n[sondrix]\nText=new\nVersion=1.00\n"},
+                    "\n[sondrix]\nText=new   \nVersion=1.00\n"},
         ForeignCase{"CrAlone", "\r[Sondrix]\rText='old'\r", "old",
-                    "\r[Sondrix]\rText=new\rVersion=1.00\r"},
+                    "\r[Sondrix]\rText=new  \rVersion=1.00\r"},
         ForeignCase{"NoFinalBreak", "\r\n[Sondrix]\r\nText=old", "old",
                     "\r\n[Sondrix]\r\nText=new\r\nVersion=1.00\r\n"},
         ForeignCase{"OtherKeysAndSections",

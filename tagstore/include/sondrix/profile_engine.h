@@ -61,7 +61,6 @@ inline constexpr std::size_t kNoBracket = std::string::npos;
 
 // How a write replaces the end of a file: everything from the section it changes on.
 struct TailPlan {
-    std::string section;                  // the section the write is about
     std::size_t from = 0;                 // offset into ProfileText::bytes
     std::string tail;                     // the new bytes from `from` to the end of the file
     std::size_t newBracket = kNoBracket;  // the written section's "[", offset into tail
@@ -85,21 +84,12 @@ struct WriteStep {
     std::string bytes;         // for kWrite
 };
 
-// The calls that carry out `plan` on the file `text` came from, ordered so that a process
-// killed between any two of them, or inside a write, leaves the first `plan.section` reading
-// as before or as after and the bytes before `plan.from` untouched:
-//   1. a copy of the old tail is written after the end of the file, on a line of its own
-//      and past where the new tail will end; then synced;
-//   2. each header of the section in the old tail gets another name (one byte changed), the
-//      first one last, so the copy holds the first section readers find;
-//   3. the old tail is overwritten with zero bytes, then the new tail is written in place
-//      with its headers of the section renamed likewise, then synced;
-//   4. their names come back, the first one first: one byte each, which no kill can split;
-//      the first of them is the commit;
-//   5. the file is cut to its new size, dropping the copy, and synced.
-// On a file whose last chunk was cut short by a truncated copy (ProfileText::cutShort, before
-// this write or an earlier one) the chunk's claimed end can fall anywhere in the text, and a
-// kill inside a write may leave it where no read can tell text from audio.
+// The calls that carry out `plan` on the file `text` came from: one write of the bytes that
+// differ, a cut when the tail got shorter, a sync. A value that gets shorter is padded, so a
+// write of a value is a single call: a process killed before it leaves the old file, killed
+// after it the new one, and nothing outside the section ever differs from either. Only
+// removing a section that a trailer follows takes two calls (the trailer moves down, then the
+// file is cut); between them the tag already reads as removed.
 // Empty when nothing changes.
 std::vector<WriteStep> PlanSteps(const ProfileText &text, const TailPlan &plan);
 
