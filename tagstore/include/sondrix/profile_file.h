@@ -6,6 +6,7 @@
 #include <string_view>
 #include <utility>
 #include <variant>
+#include <vector>
 
 namespace sondrix {
 
@@ -53,6 +54,11 @@ struct Ok {};
 // key is missing. A file that is not RIFF is read as a plain profile file. Never writes.
 Result<std::optional<std::string>> GetProfileString(const std::string &path,
                                                     std::string_view section, std::string_view key);
+
+// The whole values of several `keys` of `section`, read under one shared lock, so that they
+// belong together; nullopt for each one missing. Errors as GetProfileString. Never writes.
+Result<std::vector<std::optional<std::string>>> GetProfileStrings(
+    const std::string &path, std::string_view section, const std::vector<std::string_view> &keys);
 
 // Stores one key under one exclusive lock; on error the file is unchanged.
 Result<Ok> SetProfileString(const std::string &path, std::string_view section, std::string_view key,
