@@ -67,9 +67,9 @@ long StatusKib(const char *field) {
 }
 
 bool SoundServerAnswers() {
-    const pa_sample_spec spec{PA_SAMPLE_S16LE, 44100, 2};
-    pa_simple *probe = pa_simple_new(nullptr, "bench", PA_STREAM_PLAYBACK, nullptr, "probe", &spec,
-                                     nullptr, nullptr, nullptr);
+    const pa_sample_spec sample{PA_SAMPLE_S16LE, 44100, 2};
+    pa_simple *probe = pa_simple_new(nullptr, "bench", PA_STREAM_PLAYBACK, nullptr, "probe",
+                                     &sample, nullptr, nullptr, nullptr);
     if (!probe)
         return false;
     pa_simple_free(probe);

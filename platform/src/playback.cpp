@@ -170,18 +170,18 @@ bool PlayWaveFile(const std::string &path, const std::function<bool()> &stopRequ
         return false;
 
     const Decode decode = DecodeFor(info.format);
-    pa_sample_spec spec{};
-    spec.format = ServerFormat(decode);
-    spec.rate = static_cast<std::uint32_t>(info.samplerate);
-    spec.channels = static_cast<std::uint8_t>(info.channels);
-    if (info.channels > static_cast<int>(PA_CHANNELS_MAX) || !pa_sample_spec_valid(&spec))
+    pa_sample_spec sample{};
+    sample.format = ServerFormat(decode);
+    sample.rate = static_cast<std::uint32_t>(info.samplerate);
+    sample.channels = static_cast<std::uint8_t>(info.channels);
+    if (info.channels > static_cast<int>(PA_CHANNELS_MAX) || !pa_sample_spec_valid(&sample))
         return false;
 
     // A short server buffer: a stop takes effect within about this time, and drain is quick.
     pa_buffer_attr attr{};
     attr.maxlength = static_cast<std::uint32_t>(-1);
     attr.tlength =
-        static_cast<std::uint32_t>(pa_usec_to_bytes(pa_usec_t{200} * PA_USEC_PER_MSEC, &spec));
+        static_cast<std::uint32_t>(pa_usec_to_bytes(pa_usec_t{200} * PA_USEC_PER_MSEC, &sample));
     attr.prebuf = static_cast<std::uint32_t>(-1);
     attr.minreq = static_cast<std::uint32_t>(-1);
     attr.fragsize = static_cast<std::uint32_t>(-1);
@@ -193,12 +193,12 @@ bool PlayWaveFile(const std::string &path, const std::function<bool()> &stopRequ
     const std::string streamName = path.substr(path.find_last_of('/') + 1);
     int code = 0;
     SimplePtr stream(pa_simple_new(nullptr, "Sondrix", PA_STREAM_PLAYBACK, nullptr,
-                                   streamName.c_str(), &spec, &map, &attr, &code));
+                                   streamName.c_str(), &sample, &map, &attr, &code));
     if (!stream)
         return false;
 
     const sf_count_t chunkFrames = std::max<sf_count_t>(256, info.samplerate / 50);
-    const std::size_t frameBytes = pa_frame_size(&spec);
+    const std::size_t frameBytes = pa_frame_size(&sample);
     std::vector<char> buffer(static_cast<std::size_t>(chunkFrames) * frameBytes);
     for (;;) {
         if (stopRequested()) {

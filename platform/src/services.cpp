@@ -45,21 +45,18 @@ void RealShowMessage(const QString &title, const QString &text) {
 }
 
 #ifdef SONDRIX_HAVE_CANBERRA
-struct CanberraCloser {
-    void operator()(ca_context *context) const { ca_context_destroy(context); }
-};
-
+// Made once and never destroyed: destroying it at exit while a warning still sounds races the
+// sound backend's own threads, which then run code that has been unloaded.
 ca_context *SoundContext() {
-    static std::unique_ptr<ca_context, CanberraCloser> context = [] {
+    static ca_context *const context = [] {
         ca_context *created = nullptr;
         if (ca_context_create(&created) != CA_SUCCESS)
-            created = nullptr;
-        else
-            ca_context_change_props(created, CA_PROP_APPLICATION_NAME,
-                                    AppTitle().toUtf8().constData(), nullptr);
-        return std::unique_ptr<ca_context, CanberraCloser>(created);
+            return static_cast<ca_context *>(nullptr);
+        ca_context_change_props(created, CA_PROP_APPLICATION_NAME, AppTitle().toUtf8().constData(),
+                                nullptr);
+        return created;
     }();
-    return context.get();
+    return context;
 }
 
 bool PlayThemeSound() {

@@ -72,12 +72,18 @@ Bytes Junk(std::size_t n, std::uint32_t seed) {
 
 struct BadFile {
     BadFile(std::string n, std::function<Bytes()> m, std::optional<std::string> t = std::nullopt,
-            std::size_t suffix = 0)
-        : name(std::move(n)), make(std::move(m)), text(std::move(t)), keepSuffix(suffix) {}
+            std::size_t suffix = 0, std::size_t prefix = 0)
+        : name(std::move(n)),
+          make(std::move(m)),
+          text(std::move(t)),
+          keepSuffix(suffix),
+          keepPrefix(prefix) {}
     std::string name;
     std::function<Bytes()> make;
-    std::optional<std::string> text;  // what a read must give, where the file leaves no doubt
-    std::size_t keepSuffix = 0;       // bytes at the end that a write must keep
+    // What a read must give, where the file leaves no doubt; "" for no text at all.
+    std::optional<std::string> text;
+    std::size_t keepSuffix = 0;  // bytes at the end that a write must keep
+    std::size_t keepPrefix = 0;  // bytes at the start (a whole RIFF chunk) a write must keep
 };
 
 std::ostream &operator<<(std::ostream &os, const BadFile &b) {
@@ -175,6 +181,18 @@ const BadFile kBadFiles[] = {
     {"utf16le_after_wave",
      [] { return Cat(SmallWave(), Utf16Le("\r\n[Sondrix]\r\nText=wide\r\n", false)); }},
     {"only_line_breaks", [] { return Bytes(70000, '\n'); }},
+    // The section's header and text lines sit at the end of the data chunk; only the version
+    // line follows the RIFF chunk. All of it is audio, so a read finds no text.
+    {"section_lines_end_the_data_chunk",
+     [] {
+         test::WaveSpec spec;
+         spec.pcm = Bytes(7, 0x11);  // even-sized with the lines below: no pad byte
+         const std::string inside = "\r\n[Sondrix]\r\nText=audio";
+         spec.pcm.insert(spec.pcm.end(), inside.begin(), inside.end());
+         spec.trailer = ToBytes("\r\nVersion=1.00\r\n");
+         return test::MakeWave(spec);
+     },
+     "", 0, 8 + 36 + 8 + 30},
 };
 
 class BadInput : public ::testing::TestWithParam<BadFile> {
@@ -206,7 +224,9 @@ TEST_P(BadInput, ReadGivesAnAnswerCheaplyAndChangesNothing) {
     EXPECT_TRUE(log.openFds.empty()) << "descriptor left open";
 #endif
     ASSERT_TRUE(text.ok()) << text.error().Message();
-    if (GetParam().text) {
+    if (GetParam().text && GetParam().text->empty()) {
+        EXPECT_EQ(*text, std::nullopt) << "audio read as a tag";
+    } else if (GetParam().text) {
         EXPECT_EQ(*text, GetParam().text);
     }
 
@@ -234,7 +254,12 @@ TEST_P(BadInput, WriteWorksOrRefusesAndChangesNothing) {
         const auto back = GetProfileString(m_path.string(), kTagSection, kTextKey);
         ASSERT_TRUE(back.ok()) << back.error().Message();
         EXPECT_EQ(*back, value);
-        ASSERT_GE(after.size(), suffix);
+        const std::size_t prefix = GetParam().keepPrefix;
+        ASSERT_GE(after.size(), std::max(suffix, prefix));
+        EXPECT_TRUE(std::equal(m_original.begin(),
+                               m_original.begin() + static_cast<std::ptrdiff_t>(prefix),
+                               after.begin()))
+            << "the RIFF chunk changed";
         EXPECT_TRUE(std::equal(m_original.end() - static_cast<std::ptrdiff_t>(suffix),
                                m_original.end(), after.end() - static_cast<std::ptrdiff_t>(suffix)))
             << "trailing bytes after the section changed";

@@ -28,7 +28,6 @@ constexpr const char *kUsage =
 
 struct Case {
     FixtureKind kind;
-    std::uint64_t audioBytes;
     fs::path pristine;
     Fixture fixture;
     double seconds = 0;  // a whole uninterrupted run of the tool
@@ -91,7 +90,7 @@ int Main(const Options &opts, const char *self) {
     bool traced = false;
     for (const std::uint64_t size : sizes) {
         for (const FixtureKind kind : kAllKinds) {
-            Case c{kind, size, work / ("pristine-" + std::to_string(cases.size()) + ".wav"), {}};
+            Case c{kind, work / ("pristine-" + std::to_string(cases.size()) + ".wav"), {}};
             c.fixture = WriteFixture(c.pristine, kind, size,
                                      seed + static_cast<std::uint32_t>(cases.size()));
             // An uninterrupted run: how long the tool takes and how many write calls it makes.
@@ -198,6 +197,8 @@ int Main(const Options &opts, const char *self) {
             "%lld runs finished first (%lld of them failed)\n",
             t.finished, t.failedRuns);
     }
+    for (const auto &[kind, n] : failuresByKind)
+        std::printf("  failed trials on %s fixtures: %lld\n", kind.c_str(), n);
     const long long failures = t.audioChanged + t.trailerChanged + t.unreadable + t.wrongText
                                + t.duplicated + t.failedRuns + t.dirtyWholeRuns;
     bool ok = failures == 0;

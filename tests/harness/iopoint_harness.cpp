@@ -218,7 +218,10 @@ private:
             Problem(s, at, "after a crash the bytes outside the section are neither old nor new");
         if (layout.sections > 1)
             Problem(s, at, "after a crash the section is there twice");
-        if (!layout.Sound() || !(layout.text == s.oldText || layout.text == newText))
+        const bool readsRight = layout.mapped && layout.headIntact && layout.trailerIntact
+                                && layout.readOk
+                                && (layout.text == s.oldText || layout.text == newText);
+        if (!readsRight)
             Problem(s, at + ": " + layout.Describe(), "after a crash the file reads wrong");
         // The next run must mend whatever the crash left.
         const Outcome again = RunOp(s.op, file, s.text);

@@ -118,10 +118,11 @@ TEST(Playback, FollowsTheChannelMaskOfTheFile) {
                       SF_CHANNEL_MAP_REAR_LEFT, SF_CHANNEL_MAP_REAR_RIGHT};
         // Its result does not tell whether the mask was written; the check below does.
         sf_command(file, SFC_SET_CHANNEL_MAP_INFO, quad, sizeof quad);
-        std::vector<short> frames(4 * 13230);
+        constexpr sf_count_t kFrames = 13230;  // 0.3 s
+        std::vector<short> frames(static_cast<std::size_t>(4 * kFrames));
         for (std::size_t i = 0; i < frames.size(); i += 4)
             frames[i + 2] = static_cast<short>(8000 * std::sin(0.06 * static_cast<double>(i)));
-        sf_writef_short(file, frames.data(), 13230);
+        sf_writef_short(file, frames.data(), kFrames);
         sf_close(file);
     }
 

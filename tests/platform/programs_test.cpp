@@ -278,23 +278,72 @@ INSTANTIATE_TEST_SUITE_P(
             "OtherNameOnPath", "xdg-open", {"x"}, SW_SHOWNORMAL, {}, "$PATH/xdg-open", {"x"}, {}}),
     test::RowName());
 
-TEST(StartProgram, HelpOpensTheInstalledHelpInTheDesktopViewer) {
+// The suite's commands started for real, each host program a recorder: "$BIN" is the program
+// folder, "$FAKE" a folder on PATH.
+struct HostStartRow : test::NamedRow {
+    QString program;
+    QStringList arguments;
+    int showWindow;
+    QString recorder;  // the host program that must run
+    QStringList received;
+};
+
+class SuiteCommands : public testing::TestWithParam<HostStartRow> {};
+
+TEST_P(SuiteCommands, StartTheHostProgramWithTheArguments) {
+    const HostStartRow &row = GetParam();
     test::TempDir dir;
     fs::create_directories(dir / "bin");
     fs::create_directories(dir / "share" / "sondrix");
-    test::WriteFileBytes(dir / "share" / "sondrix" / "Help.txt", test::ToBytes("help\n"));
     fs::create_directories(dir / "fake");
-    test::WriteRecorder(dir / "fake" / "xdg-open", dir / "record");
+    test::WriteFileBytes(dir / "share" / "sondrix" / "Help.txt", test::ToBytes("help\n"));
+    const auto expand = [&](QString text) {
+        return text.replace(QStringLiteral("$BIN"), Q(dir / "bin"))
+            .replace(QStringLiteral("$ROOT"), Q(dir.path()))
+            .replace(QStringLiteral("$FAKE"), Q(dir / "fake"));
+    };
+    test::WriteRecorder(expand(row.recorder).toStdString(), dir / "record");
     test::ScopedEnv path("PATH", (Q(dir / "fake") + QStringLiteral(":/usr/bin:/bin")).toUtf8());
     ShownMessages shown;
 
-    ASSERT_TRUE(detail::StartOnHost(kTextViewerProgram, {QStringLiteral("Help.txt")},
-                                    SW_SHOWMAXIMIZED, Q(dir / "bin")));
+    ASSERT_TRUE(detail::StartOnHost(row.program, row.arguments, row.showWindow, Q(dir / "bin")));
     const std::optional<QStringList> received = test::ReadRecord(dir / "record", 10s);
-    ASSERT_TRUE(received.has_value()) << "xdg-open was not started";
-    EXPECT_EQ(*received, QStringList{Q(dir / "share" / "sondrix" / "Help.txt")});
+    ASSERT_TRUE(received.has_value()) << row.recorder.toStdString() << " was not started";
+    QStringList expected;
+    for (const QString &argument : row.received)
+        expected << expand(argument);
+    EXPECT_EQ(*received, expected);
     EXPECT_TRUE(shown.texts.isEmpty());
 }
+
+const QString kOddName = QStringLiteral("-a  \"b\" c.wav");
+
+INSTANTIATE_TEST_SUITE_P(Commands, SuiteCommands,
+                         testing::Values(HostStartRow{"HelpInTheDesktopViewer",
+                                                      "Notepad.exe",
+                                                      {"Help.txt"},
+                                                      SW_SHOWMAXIMIZED,
+                                                      "$FAKE/xdg-open",
+                                                      {"$ROOT/share/sondrix/Help.txt"}},
+                                         HostStartRow{"EditorGetsThePathWhole",
+                                                      "Sondrix.exe",
+                                                      {kOddName},
+                                                      SW_SHOWNORMAL,
+                                                      "$BIN/sondrix",
+                                                      {kOddName}},
+                                         HostStartRow{"HiddenRecorderIsThePlayer",
+                                                      "SndRec32.exe",
+                                                      {"/play", "/close", kOddName},
+                                                      SW_HIDE,
+                                                      "$BIN/sondrix-play",
+                                                      {kOddName}},
+                                         HostStartRow{"ShownRecorderOpensTheFile",
+                                                      "SndRec32.exe",
+                                                      {kOddName},
+                                                      SW_SHOWNORMAL,
+                                                      "$FAKE/xdg-open",
+                                                      {kOddName}}),
+                         test::RowName());
 
 }  // namespace
 }  // namespace sondrix::platform

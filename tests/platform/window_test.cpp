@@ -12,7 +12,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTest>
 #include <QUrl>
@@ -80,6 +82,39 @@ TEST(Geometry, FixedClientSizeWithoutMaximize) {
     EXPECT_TRUE(flags.testFlag(Qt::WindowMinimizeButtonHint));
     EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
     EXPECT_TRUE(flags.testFlag(Qt::WindowTitleHint));
+}
+
+// What a window manager reads: the Motif hints (functions, decorations) and the size hints.
+TEST(Geometry, WindowManagerSeesNoMaximizeAndAFixedSize) {
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "no X display: run under scripts/test-env";
+    QWidget window;
+    SKIP_UNLESS_96_DPI(window);
+    SetFixedClientTwips(&window, 5190, 2295);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QProcess xprop;
+    xprop.start(QStringLiteral("xprop"),
+                {QStringLiteral("-id"), QString::number(window.winId()),
+                 QStringLiteral("_MOTIF_WM_HINTS"), QStringLiteral("WM_NORMAL_HINTS")});
+    ASSERT_TRUE(xprop.waitForFinished(10000));
+    const QString out = QString::fromUtf8(xprop.readAllStandardOutput());
+
+    const QRegularExpressionMatch motif =
+        QRegularExpression(QStringLiteral("_MOTIF_WM_HINTS\\S* = (\\w+), (\\w+), (\\w+)"))
+            .match(out);
+    ASSERT_TRUE(motif.hasMatch()) << out.toStdString();
+    constexpr unsigned kFunctionsGiven = 0x1, kDecorationsGiven = 0x2;
+    constexpr unsigned kMaximizeFunction = 0x10, kMaximizeDecoration = 0x40;
+    bool ok = false;
+    const unsigned flags = motif.captured(1).toUInt(&ok, 16);
+    const unsigned functions = motif.captured(2).toUInt(&ok, 16);
+    const unsigned decorations = motif.captured(3).toUInt(&ok, 16);
+    EXPECT_EQ(flags & (kFunctionsGiven | kDecorationsGiven), kFunctionsGiven | kDecorationsGiven);
+    EXPECT_EQ(functions & kMaximizeFunction, 0u) << out.toStdString();
+    EXPECT_EQ(decorations & kMaximizeDecoration, 0u) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("minimum size: 346 by 153"))) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("maximum size: 346 by 153"))) << out.toStdString();
 }
 
 TEST(Geometry, CenterOnScreenCentresTheWindow) {

@@ -1,6 +1,9 @@
 // Runs the read-modify-write fuzz target over saved inputs, for builds without libFuzzer.
 // Usage: harness-rmw-replay DIR_OR_FILE...
 //        harness-rmw-replay --make-seeds DIR   (writes the seed inputs)
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -101,10 +104,23 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "harness-rmw-replay: no inputs\n");
         return 2;
     }
+    // Each input in its own process, so that one failing input does not hide the others.
+    std::vector<std::string> failed;
     for (const fs::path &p : inputs) {
         const Bytes in = sondrix::test::ReadFileBytes(p);
-        LLVMFuzzerTestOneInput(in.data(), in.size());
+        std::fflush(nullptr);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            LLVMFuzzerTestOneInput(in.data(), in.size());
+            ::_exit(0);
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            failed.push_back(p.filename().string());
     }
-    std::printf("%zu inputs replayed\n", inputs.size());
-    return 0;
+    std::printf("%zu inputs replayed, %zu failed\n", inputs.size(), failed.size());
+    for (const std::string &name : failed)
+        std::printf("  failed: %s\n", name.c_str());
+    return failed.empty() ? 0 : 1;
 }
