@@ -196,7 +196,10 @@ WalkResult WalkChunks(CachedReader &in, bool sizesInDs64, std::uint64_t trustUnt
             if (pad == 0)
                 ++pos;
         }
-        r.tiled = r.tiled || pos == trustUntil;
+        // The chunk that ends the RIFF chunk must be a real one: a chunk with an odd id that
+        // claims the bytes up to the RIFF size may be claiming text appended after a cut.
+        const bool idOk = std::all_of(header.begin(), header.begin() + 4, IsChunkIdChar);
+        r.tiled = r.tiled || (pos == trustUntil && idOk);
     }
     r.end = std::min(pos, size);
     return r;
@@ -290,7 +293,9 @@ bool IsProfileLine(std::string_view content) {
 // tail of the audio, or of a stub's RIFF fields. Every writer puts a line break before a
 // section it appends to a file that does not end in one.
 std::uint64_t TextRunStart(const CachedReader &in, std::uint64_t end, std::uint64_t chunksEnd) {
-    const std::uint64_t start = RunStart(in, end);
+    // Never back into a whole chunk: a cut chunk's "header" may be junk after the chunks
+    // that text appended later completed.
+    const std::uint64_t start = std::max(RunStart(in, end), std::min(chunksEnd, end));
     const std::string_view s(reinterpret_cast<const char *>(in.Tail().data()), in.Tail().size());
     const auto base = in.TailStart();
     std::uint64_t textStart = start;
@@ -439,27 +444,31 @@ std::optional<ProfileText> LocateProfileText(ByteSource &source) {
             // sample data is never read; our own first write on a cut copy therefore fills
             // the cut with silence before the section when it is near (PlanSetValue), so that
             // no later write can outgrow the cut and end up inside the chunk.
-            if (cutShort) {
-                if (!in.LoadTail(0))
-                    return std::nullopt;
-                const std::uint64_t runStart = TextRunStart(in, textEnd, walk.end);
-                textStart = runStart;
-                guessed = true;
-                if (walk.claimedEnd - size <= kTextWindow)
-                    cutChunkEnd = walk.claimedEnd;
-            } else if (textStart == 12 && textEnd > 12) {
-                // No chunk at all: a stub of a few bytes that text was appended to, whose
-                // "RIFF header" then holds the start of that text.
+            // No chunk at all: a stub of a few bytes that text was appended to, whose "RIFF
+            // header" then holds the start of that text, from a line break on.
+            std::uint64_t chunksEnd = walk.end;
+            if (walk.end == 12 && textEnd > 12) {
                 for (std::uint64_t pos = 4; pos < 12; ++pos) {
                     std::uint8_t c = 0;
                     if (!in.Read(pos, &c, 1))
                         return std::nullopt;
                     if (c == '\r' || c == '\n') {
-                        textStart = pos;
-                        guessed = true;
+                        chunksEnd = pos;
                         break;
                     }
                 }
+            }
+            if (cutShort) {
+                if (!in.LoadTail(0))
+                    return std::nullopt;
+                const std::uint64_t runStart = TextRunStart(in, textEnd, chunksEnd);
+                textStart = runStart;
+                guessed = true;
+                if (walk.claimedEnd - size <= kTextWindow)
+                    cutChunkEnd = walk.claimedEnd;
+            } else if (chunksEnd < textStart) {
+                textStart = chunksEnd;
+                guessed = true;
             } else if (textStart < textEnd && textStart > 0 && textStart >= in.TailStart()
                        && in.Tail()[textStart - in.TailStart()] == '\n') {
                 // A chunk end between the CR and the LF of text: the CR belongs to the text.
@@ -552,6 +561,14 @@ TailPlan PlanSetValue(const ProfileText &text, std::string_view section, std::st
     }
     plan.tail = std::string(bytes.substr(plan.from, at - plan.from)) + inserted;
     plan.tail += bytes.substr(at + removed);
+    // A section another program appended after a cut, still inside what the cut chunk
+    // claims: the same fill moves it past the claim before any growth can reach it.
+    const std::uint64_t headerAt = text.base + plan.from;
+    if (text.cutChunkEnd > headerAt && text.textEnd == bytes.size()) {
+        plan.tail = std::string(static_cast<std::size_t>(text.cutChunkEnd - headerAt), '\0')
+                    + "\r\n" + plan.tail;
+        plan.newBracket += static_cast<std::size_t>(text.cutChunkEnd - headerAt) + 2;
+    }
     return plan;
 }
 
