@@ -147,6 +147,7 @@ struct WalkResult {
     bool cutShort = false;         // the last chunk claims more bytes than the file has
     bool tiled = false;            // the chunks fill the RIFF chunk exactly
     std::uint64_t claimedEnd = 0;  // where a cut chunk claims to end, with its pad byte
+    bool cutInsideRiff = false;    // that chunk lies inside the RIFF size, ids unchecked
 };
 
 // Walks the chunks after the 12-byte RIFF header. Chunks before `trustUntil` are taken
@@ -179,12 +180,18 @@ WalkResult WalkChunks(CachedReader &in, bool sizesInDs64, std::uint64_t trustUnt
         }
         if (chunkSize > size - pos - 8) {
             r.cutShort = true;
+            r.cutInsideRiff = pos < trustUntil && pos + 8 + chunkSize <= trustUntil;
             r.claimedEnd = pos + 8 + chunkSize + chunkSize % 2;
             break;
         }
         if (pos < trustUntil && pos + 8 + chunkSize > trustUntil)
             break;
         pos += 8 + chunkSize;
+        const bool idOk = std::all_of(header.begin(), header.begin() + 4, IsChunkIdChar);
+        // The chunk that ends the RIFF chunk must be a real one: a chunk with an odd id that
+        // claims the bytes up to the RIFF size may be claiming text appended after a cut.
+        // Its pad byte may or may not be counted in the RIFF size.
+        r.tiled = r.tiled || (pos == trustUntil && idOk);
         // The pad byte after an odd-sized chunk is often missing; only a zero byte is taken
         // for one, so text appended right after the chunk is not swallowed.
         if (chunkSize % 2 == 1 && pos < size) {
@@ -195,11 +202,8 @@ WalkResult WalkChunks(CachedReader &in, bool sizesInDs64, std::uint64_t trustUnt
             }
             if (pad == 0)
                 ++pos;
+            r.tiled = r.tiled || (pos == trustUntil && idOk);
         }
-        // The chunk that ends the RIFF chunk must be a real one: a chunk with an odd id that
-        // claims the bytes up to the RIFF size may be claiming text appended after a cut.
-        const bool idOk = std::all_of(header.begin(), header.begin() + 4, IsChunkIdChar);
-        r.tiled = r.tiled || (pos == trustUntil && idOk);
     }
     r.end = std::min(pos, size);
     return r;
@@ -415,17 +419,19 @@ std::optional<ProfileText> LocateProfileText(ByteSource &source) {
         if (riff32 || riff64) {
             plainProfile = false;
             // A RIFF size that the chunk sizes add up to exactly is true: all of that chunk
-            // is audio, whatever its chunk ids hold. Any other RIFF size is a guess.
+            // is audio, whatever its chunk ids hold. Any other RIFF size is a hint at most.
             std::array<std::uint8_t, 4> sizeField{};
             if (size >= 12 && !in.Read(4, sizeField.data(), sizeField.size()))
                 return std::nullopt;
             const std::uint64_t riffEnd = 8 + std::uint64_t{Le32(sizeField.data())};
             WalkResult walk;
-            if (riff32 && riffEnd > 12 && riffEnd <= size)
+            // The same walk tells a cut copy of such a RIFF chunk: its last chunk claims the
+            // bytes up to the RIFF size, past the end of the file.
+            if (riff32 && riffEnd > 12)
                 walk = WalkChunks(in, false, riffEnd);
             if (!walk.ok)
                 return std::nullopt;
-            if (!walk.tiled)
+            if (!walk.tiled && !walk.cutInsideRiff)
                 walk = WalkChunks(in, riff64, 0);
             if (!walk.ok)
                 return std::nullopt;
