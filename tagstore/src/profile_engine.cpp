@@ -425,9 +425,9 @@ std::optional<ProfileText> LocateProfileText(ByteSource &source) {
                 return std::nullopt;
             const std::uint64_t riffEnd = 8 + std::uint64_t{Le32(sizeField.data())};
             WalkResult walk;
-            // The same walk tells a cut copy of such a RIFF chunk: its last chunk claims the
-            // bytes up to the RIFF size, past the end of the file.
-            if (riff32 && riffEnd > 12)
+            // The same walk tells a copy of such a RIFF chunk cut near its end: its last chunk
+            // claims the bytes up to the RIFF size, a little past the end of the file.
+            if (riff32 && riffEnd > 12 && (riffEnd <= size || riffEnd - size <= kTextWindow))
                 walk = WalkChunks(in, false, riffEnd);
             if (!walk.ok)
                 return std::nullopt;
