@@ -567,10 +567,11 @@ TailPlan PlanSetValue(const ProfileText &text, std::string_view section, std::st
     }
     plan.tail = std::string(bytes.substr(plan.from, at - plan.from)) + inserted;
     plan.tail += bytes.substr(at + removed);
-    // A section another program appended after a cut, still inside what the cut chunk
-    // claims: the same fill moves it past the claim before any growth can reach it.
+    // A section appended after a cut, still inside what the cut chunk claims, that this write
+    // would make reach the claim: the same fill moves it past the claim first.
     const std::uint64_t headerAt = text.base + plan.from;
-    if (text.cutChunkEnd > headerAt && text.textEnd == bytes.size()) {
+    if (text.cutChunkEnd > headerAt && headerAt + plan.tail.size() >= text.cutChunkEnd
+        && text.textEnd == bytes.size()) {
         plan.tail = std::string(static_cast<std::size_t>(text.cutChunkEnd - headerAt), '\0')
                     + "\r\n" + plan.tail;
         plan.newBracket += static_cast<std::size_t>(text.cutChunkEnd - headerAt) + 2;
