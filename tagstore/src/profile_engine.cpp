@@ -148,6 +148,7 @@ struct WalkResult {
     bool tiled = false;            // the chunks fill the RIFF chunk exactly
     std::uint64_t claimedEnd = 0;  // where a cut chunk claims to end, with its pad byte
     bool cutInsideRiff = false;    // that chunk lies inside the RIFF size, ids unchecked
+    bool endsAtText = false;       // stopped inside the RIFF size at bytes that fit no chunk
 };
 
 // Walks the chunks after the 12-byte RIFF header. Chunks before `trustUntil` are taken
@@ -170,6 +171,13 @@ WalkResult WalkChunks(CachedReader &in, bool sizesInDs64, std::uint64_t trustUnt
         if (pos >= trustUntil && !std::all_of(header.begin(), header.begin() + 4, IsChunkIdChar))
             break;
         std::uint64_t chunkSize = Le32(header.data() + 4);
+        const bool idOk = std::all_of(header.begin(), header.begin() + 4, IsChunkIdChar);
+        if (pos < trustUntil && !idOk
+            && (chunkSize > size - pos - 8 || pos + 8 + chunkSize > trustUntil)) {
+            // Not a chunk that fits: text after the chunks that came before it.
+            r.endsAtText = true;
+            break;
+        }
         if (sizesInDs64 && n == 0 && std::memcmp(header.data(), "ds64", 4) == 0) {
             if (!ReadDs64(in, pos + 8, std::min<std::uint64_t>(chunkSize, size - pos - 8), ds64)) {
                 r.ok = false;
@@ -187,7 +195,6 @@ WalkResult WalkChunks(CachedReader &in, bool sizesInDs64, std::uint64_t trustUnt
         if (pos < trustUntil && pos + 8 + chunkSize > trustUntil)
             break;
         pos += 8 + chunkSize;
-        const bool idOk = std::all_of(header.begin(), header.begin() + 4, IsChunkIdChar);
         // The chunk that ends the RIFF chunk must be a real one: a chunk with an odd id that
         // claims the bytes up to the RIFF size may be claiming text appended after a cut.
         // Its pad byte may or may not be counted in the RIFF size.
@@ -431,7 +438,7 @@ std::optional<ProfileText> LocateProfileText(ByteSource &source) {
                 walk = WalkChunks(in, false, riffEnd);
             if (!walk.ok)
                 return std::nullopt;
-            if (!walk.tiled && !walk.cutInsideRiff)
+            if (!walk.tiled && !walk.cutInsideRiff && !(walk.endsAtText && walk.end > 12))
                 walk = WalkChunks(in, riff64, 0);
             if (!walk.ok)
                 return std::nullopt;
