@@ -147,8 +147,7 @@ struct WalkResult {
     bool cutShort = false;         // the last chunk claims more bytes than the file has
     bool tiled = false;            // the chunks fill the RIFF chunk exactly
     std::uint64_t claimedEnd = 0;  // where a cut chunk claims to end, with its pad byte
-    bool cutInsideRiff = false;    // that chunk lies inside the RIFF size, ids unchecked
-    bool endsAtText = false;       // stopped inside the RIFF size at bytes that fit no chunk
+    bool cutInsideRiff = false;    // that chunk, a real one, lies inside the RIFF size
 };
 
 // Walks the chunks after the 12-byte RIFF header. Chunks before `trustUntil` are taken
@@ -172,12 +171,6 @@ WalkResult WalkChunks(CachedReader &in, bool sizesInDs64, std::uint64_t trustUnt
             break;
         std::uint64_t chunkSize = Le32(header.data() + 4);
         const bool idOk = std::all_of(header.begin(), header.begin() + 4, IsChunkIdChar);
-        if (pos < trustUntil && !idOk
-            && (chunkSize > size - pos - 8 || pos + 8 + chunkSize > trustUntil)) {
-            // Not a chunk that fits: text after the chunks that came before it.
-            r.endsAtText = true;
-            break;
-        }
         if (sizesInDs64 && n == 0 && std::memcmp(header.data(), "ds64", 4) == 0) {
             if (!ReadDs64(in, pos + 8, std::min<std::uint64_t>(chunkSize, size - pos - 8), ds64)) {
                 r.ok = false;
@@ -188,7 +181,7 @@ WalkResult WalkChunks(CachedReader &in, bool sizesInDs64, std::uint64_t trustUnt
         }
         if (chunkSize > size - pos - 8) {
             r.cutShort = true;
-            r.cutInsideRiff = pos < trustUntil && pos + 8 + chunkSize <= trustUntil;
+            r.cutInsideRiff = idOk && pos < trustUntil && pos + 8 + chunkSize <= trustUntil;
             r.claimedEnd = pos + 8 + chunkSize + chunkSize % 2;
             break;
         }
@@ -438,7 +431,7 @@ std::optional<ProfileText> LocateProfileText(ByteSource &source) {
                 walk = WalkChunks(in, false, riffEnd);
             if (!walk.ok)
                 return std::nullopt;
-            if (!walk.tiled && !walk.cutInsideRiff && !(walk.endsAtText && walk.end > 12))
+            if (!walk.tiled && !walk.cutInsideRiff)
                 walk = WalkChunks(in, riff64, 0);
             if (!walk.ok)
                 return std::nullopt;
