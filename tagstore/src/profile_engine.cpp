@@ -145,12 +145,14 @@ struct WalkResult {
     bool ok = true;
     std::uint64_t end = 0;  // where the chunks end
     bool cutShort = false;  // the last chunk claims more bytes than the file has
+    bool tiled = false;     // the chunks fill the RIFF chunk exactly
 };
 
-// Walks the chunks after the 12-byte RIFF header. The RIFF size is not trusted: writers leave
-// it 0, past the end of the file, or stale after another tool appended a chunk, and then the
-// chunk headers themselves are the only word on where the audio ends.
-WalkResult WalkChunks(CachedReader &in, bool sizesInDs64) {
+// Walks the chunks after the 12-byte RIFF header. Chunks before `trustUntil` are taken
+// whatever their ids, as long as they fill the RIFF chunk exactly up to it. The RIFF size is not
+// trusted: writers leave it 0, past the end of the file, or stale after another tool appended a
+// chunk, and then the chunk headers themselves are the only word on where the audio ends.
+WalkResult WalkChunks(CachedReader &in, bool sizesInDs64, std::uint64_t trustUntil) {
     WalkResult r;
     Ds64 ds64;
     std::uint64_t pos = 12;
@@ -163,7 +165,7 @@ WalkResult WalkChunks(CachedReader &in, bool sizesInDs64) {
         }
         // Profile text we append starts with CR LF, never a chunk id; so does any text that
         // is not a chunk, as far as can be told.
-        if (!std::all_of(header.begin(), header.begin() + 4, IsChunkIdChar))
+        if (pos >= trustUntil && !std::all_of(header.begin(), header.begin() + 4, IsChunkIdChar))
             break;
         std::uint64_t chunkSize = Le32(header.data() + 4);
         if (sizesInDs64 && n == 0 && std::memcmp(header.data(), "ds64", 4) == 0) {
@@ -178,6 +180,8 @@ WalkResult WalkChunks(CachedReader &in, bool sizesInDs64) {
             r.cutShort = true;
             break;
         }
+        if (pos < trustUntil && pos + 8 + chunkSize > trustUntil)
+            break;
         pos += 8 + chunkSize;
         // The pad byte after an odd-sized chunk is often missing; only a zero byte is taken
         // for one, so text appended right after the chunk is not swallowed.
@@ -190,6 +194,7 @@ WalkResult WalkChunks(CachedReader &in, bool sizesInDs64) {
             if (pad == 0)
                 ++pos;
         }
+        r.tiled = r.tiled || pos == trustUntil;
     }
     r.end = std::min(pos, size);
     return r;
@@ -212,16 +217,12 @@ bool EndsInId3v1(const CachedReader &in, std::uint64_t textStart) {
     return before == '\r' || before == '\n';
 }
 
-// Where the run of text bytes that ends at `end` begins, within the tail window. The run
-// enters the 12-byte RIFF header only from a line break in it: a stub of a few bytes that
-// text was appended to, never a form type that happens to read as text.
-std::uint64_t TextRunStart(const CachedReader &in, std::uint64_t end) {
+// Where the run of text bytes that ends at `end` begins, within the tail window and after the
+// RIFF form id.
+std::uint64_t RunStart(const CachedReader &in, std::uint64_t end) {
     std::uint64_t start = end;
-    auto at = [&](std::uint64_t pos) { return in.Tail()[pos - in.TailStart()]; };
-    while (start > in.TailStart() && start > 4 && IsTextByte(at(start - 1)))
+    while (start > in.TailStart() && start > 4 && IsTextByte(in.Tail()[start - 1 - in.TailStart()]))
         --start;
-    while (start < 12 && start < end && at(start) != '\r' && at(start) != '\n')
-        ++start;
     return start;
 }
 
@@ -317,6 +318,34 @@ std::optional<KeyLine> ParseKeyLine(std::string_view content) {
     return KeyLine{Trim(trimmed.substr(0, eq)), value};
 }
 
+// Whether a line (all text bytes) is one a profile holds: blank, a comment, a header or a key.
+bool IsProfileLine(std::string_view content) {
+    const std::string_view t = Trim(content);
+    return t.empty() || t.front() == ';' || SectionName(t).has_value()
+           || ParseKeyLine(t).has_value();
+}
+
+// Where text that closes the file begins, in the run of text bytes that ends at `end`: after
+// the last line that no profile holds, at its line break, so that a header in sample data
+// that reads as text is left out as long as anything but profile lines follows it. The
+// run's first line counts as such a line unless it starts where the chunks end: it is the
+// tail of the audio, or of a stub's RIFF fields. Every writer puts a line break before a
+// section it appends to a file that does not end in one.
+std::uint64_t TextRunStart(const CachedReader &in, std::uint64_t end, std::uint64_t chunksEnd) {
+    const std::uint64_t start = RunStart(in, end);
+    const std::string_view s(reinterpret_cast<const char *>(in.Tail().data()), in.Tail().size());
+    const auto base = in.TailStart();
+    std::uint64_t textStart = start;
+    for (auto pos = static_cast<std::size_t>(start - base); pos < end - base;) {
+        const Line line = ReadLine(s, pos, static_cast<std::size_t>(end - base));
+        const bool partial = pos == start - base && start != chunksEnd;
+        if (partial || !IsProfileLine(s.substr(line.begin, line.end - line.begin)))
+            textStart = base + line.end;
+        pos = line.next;
+    }
+    return textStart;
+}
+
 struct SectionScan {
     bool found = false;
     Line header;
@@ -409,7 +438,7 @@ std::optional<ProfileText> LocateProfileText(ByteSource &source) {
 
     std::uint64_t textStart = 0;
     bool plainProfile = true;
-    bool cutShortChunk = false;
+    bool guessed = false;
     // A file that begins with a RIFF form id is a RIFF file even when shorter than the RIFF
     // header, so that it stays one once text is appended to it.
     if (size >= 4) {
@@ -421,7 +450,19 @@ std::optional<ProfileText> LocateProfileText(ByteSource &source) {
             std::memcmp(riff.data(), "RF64", 4) == 0 || std::memcmp(riff.data(), "BW64", 4) == 0;
         if (riff32 || riff64) {
             plainProfile = false;
-            const WalkResult walk = WalkChunks(in, riff64);
+            // A RIFF size that the chunk sizes add up to exactly is true: all of that chunk
+            // is audio, whatever its chunk ids hold. Any other RIFF size is a guess.
+            std::array<std::uint8_t, 4> sizeField{};
+            if (size >= 12 && !in.Read(4, sizeField.data(), sizeField.size()))
+                return std::nullopt;
+            const std::uint64_t riffEnd = 8 + std::uint64_t{Le32(sizeField.data())};
+            WalkResult walk;
+            if (riff32 && riffEnd > 12 && riffEnd <= size)
+                walk = WalkChunks(in, false, riffEnd);
+            if (!walk.ok)
+                return std::nullopt;
+            if (!walk.tiled)
+                walk = WalkChunks(in, riff64, 0);
             if (!walk.ok)
                 return std::nullopt;
             textStart = walk.end;
@@ -432,7 +473,6 @@ std::optional<ProfileText> LocateProfileText(ByteSource &source) {
             // An ID3v1 block right after the chunks reads like a chunk header ("TAG" and a
             // letter) whose size runs past the end; it is a trailer, not a cut chunk.
             const bool cutShort = walk.cutShort && !(id3 && textEnd == walk.end);
-            cutShortChunk = cutShort;
             // A chunk cut short by a truncated copy has no end to trust, and text may have
             // been appended after the cut, by us or by the profile functions. Once that text
             // outgrows the cut, the chunk's claimed end falls inside it and the walk stops in
@@ -449,16 +489,17 @@ std::optional<ProfileText> LocateProfileText(ByteSource &source) {
                 // they are text up to where that look starts.
                 if (!in.LoadTail(textStart - std::min<std::uint64_t>(textStart, kLineMargin)))
                     return std::nullopt;
-                if (TextRunStart(in, textStart) <= in.TailStart() && !in.LoadTail(0))
+                if (RunStart(in, textStart) <= in.TailStart() && !in.LoadTail(0))
                     return std::nullopt;
                 lookBack = textStart > in.TailStart() && SplitsProfileLine(in, textStart, textEnd);
             }
             if (lookBack) {
                 if (!in.LoadTail(0))
                     return std::nullopt;
-                const std::uint64_t runStart = TextRunStart(in, textEnd);
+                const std::uint64_t runStart = TextRunStart(in, textEnd, walk.end);
                 if (cutShort || runStart < textStart)
                     textStart = runStart;
+                guessed = true;
             } else if (textStart < textEnd && textStart > 0 && textStart >= in.TailStart()
                        && in.Tail()[textStart - in.TailStart()] == '\n') {
                 // A chunk end between the CR and the LF of text: the CR belongs to the text.
@@ -477,7 +518,7 @@ std::optional<ProfileText> LocateProfileText(ByteSource &source) {
     const std::uint64_t windowStart =
         std::max<std::uint64_t>(textStart, size - std::min<std::uint64_t>(size, kTextWindow));
     text.base = windowStart;
-    text.cutShort = cutShortChunk;
+    text.guessed = guessed;
     const auto *tail = in.Tail().data() + (windowStart - in.TailStart());
     text.bytes.assign(reinterpret_cast<const char *>(tail), size - windowStart);
     text.textEnd = text.bytes.size() - (EndsInId3v1(in, textStart) ? kId3v1Size : 0);

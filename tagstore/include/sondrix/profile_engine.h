@@ -45,7 +45,10 @@ struct ProfileText {
     std::string bytes;          // the file from `base` to its end
     std::size_t textBegin = 0;  // where lines are read from
     std::size_t textEnd = 0;    // where a trailer (ID3v1) begins, else bytes.size()
-    bool cutShort = false;      // the last chunk claims more bytes than the file has
+    // Whether the start of the text is a guess from its bytes, because the chunks' claimed
+    // end cannot be trusted: a chunk cut short by a truncated copy, or an end that splits a
+    // line of text. Only then can sample data that reads as text be taken for text.
+    bool guessed = false;
 };
 
 // The profile text of the file behind `source`; nullopt when a read failed. For a RIFF, RF64
