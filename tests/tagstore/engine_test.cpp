@@ -90,7 +90,8 @@ TEST(Locate, SampleDataIsNeverText) {
 TEST(Locate, ChunkWithOddIdInsideExactRiff) {
     const std::string wave = test::AsString(
         test::MakeWave({.extraChunks = {{"\x99\x92\x8b\xdf",
-                                         test::ToBytes("\r\n[Sondrix]\r\nText=inside\r\n\x01")}}}));
+                                         test::ToBytes("\r\n[Sondrix]\r\nText=inside\r\n\x01")},
+                                        {"LIST", test::ToBytes("INFO")}}}));
     EXPECT_EQ(Lookup(wave, "Sondrix", "Text"), kMissing);
     EXPECT_EQ(Lookup(wave + "\r\n[Sondrix]\r\nText=ours\r\n", "Sondrix", "Text"), "ours");
 }

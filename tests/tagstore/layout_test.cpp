@@ -124,6 +124,8 @@ INSTANTIATE_TEST_SUITE_P(
         LayoutCase{"PlainProfileWithoutFinalBreak",
                    [] { return test::ToBytes("[Other]\nText=other"); }},
         LayoutCase{"ShortNonRiff", [] { return test::ToBytes("RIF"); }},
+        LayoutCase{"RiffIdOnly", [] { return test::ToBytes("RIFF"); }},
+        LayoutCase{"Bw64StubOfTenBytes", [] { return test::ToBytes("BW64\xff\xff\xff\xffWA"); }},
         LayoutCase{"Empty", [] { return Bytes{}; }}),
     [](const auto &row) { return std::string(row.param.name); });
 
