@@ -147,6 +147,8 @@ struct WalkResult {
     bool cutShort = false;         // the last chunk claims more bytes than the file has
     bool tiled = false;            // the chunks fill the RIFF chunk exactly
     std::uint64_t claimedEnd = 0;  // where a cut chunk claims to end, with its pad byte
+    bool cutInsideRiff = false;    // that chunk lies inside the RIFF size, ids unchecked
+    bool endsAtText = false;       // stopped inside the RIFF size at bytes that fit no chunk
 };
 
 // Walks the chunks after the 12-byte RIFF header. Chunks before `trustUntil` are taken
@@ -169,6 +171,13 @@ WalkResult WalkChunks(CachedReader &in, bool sizesInDs64, std::uint64_t trustUnt
         if (pos >= trustUntil && !std::all_of(header.begin(), header.begin() + 4, IsChunkIdChar))
             break;
         std::uint64_t chunkSize = Le32(header.data() + 4);
+        const bool idOk = std::all_of(header.begin(), header.begin() + 4, IsChunkIdChar);
+        if (pos < trustUntil && !idOk
+            && (chunkSize > size - pos - 8 || pos + 8 + chunkSize > trustUntil)) {
+            // Not a chunk that fits: text after the chunks that came before it.
+            r.endsAtText = true;
+            break;
+        }
         if (sizesInDs64 && n == 0 && std::memcmp(header.data(), "ds64", 4) == 0) {
             if (!ReadDs64(in, pos + 8, std::min<std::uint64_t>(chunkSize, size - pos - 8), ds64)) {
                 r.ok = false;
@@ -179,12 +188,17 @@ WalkResult WalkChunks(CachedReader &in, bool sizesInDs64, std::uint64_t trustUnt
         }
         if (chunkSize > size - pos - 8) {
             r.cutShort = true;
+            r.cutInsideRiff = pos < trustUntil && pos + 8 + chunkSize <= trustUntil;
             r.claimedEnd = pos + 8 + chunkSize + chunkSize % 2;
             break;
         }
         if (pos < trustUntil && pos + 8 + chunkSize > trustUntil)
             break;
         pos += 8 + chunkSize;
+        // The chunk that ends the RIFF chunk must be a real one: a chunk with an odd id that
+        // claims the bytes up to the RIFF size may be claiming text appended after a cut.
+        // Its pad byte may or may not be counted in the RIFF size.
+        r.tiled = r.tiled || (pos == trustUntil && idOk);
         // The pad byte after an odd-sized chunk is often missing; only a zero byte is taken
         // for one, so text appended right after the chunk is not swallowed.
         if (chunkSize % 2 == 1 && pos < size) {
@@ -195,11 +209,8 @@ WalkResult WalkChunks(CachedReader &in, bool sizesInDs64, std::uint64_t trustUnt
             }
             if (pad == 0)
                 ++pos;
+            r.tiled = r.tiled || (pos == trustUntil && idOk);
         }
-        // The chunk that ends the RIFF chunk must be a real one: a chunk with an odd id that
-        // claims the bytes up to the RIFF size may be claiming text appended after a cut.
-        const bool idOk = std::all_of(header.begin(), header.begin() + 4, IsChunkIdChar);
-        r.tiled = r.tiled || (pos == trustUntil && idOk);
     }
     r.end = std::min(pos, size);
     return r;
@@ -415,17 +426,19 @@ std::optional<ProfileText> LocateProfileText(ByteSource &source) {
         if (riff32 || riff64) {
             plainProfile = false;
             // A RIFF size that the chunk sizes add up to exactly is true: all of that chunk
-            // is audio, whatever its chunk ids hold. Any other RIFF size is a guess.
+            // is audio, whatever its chunk ids hold. Any other RIFF size is a hint at most.
             std::array<std::uint8_t, 4> sizeField{};
             if (size >= 12 && !in.Read(4, sizeField.data(), sizeField.size()))
                 return std::nullopt;
             const std::uint64_t riffEnd = 8 + std::uint64_t{Le32(sizeField.data())};
             WalkResult walk;
-            if (riff32 && riffEnd > 12 && riffEnd <= size)
+            // The same walk tells a copy of such a RIFF chunk cut near its end: its last chunk
+            // claims the bytes up to the RIFF size, a little past the end of the file.
+            if (riff32 && riffEnd > 12 && (riffEnd <= size || riffEnd - size <= kTextWindow))
                 walk = WalkChunks(in, false, riffEnd);
             if (!walk.ok)
                 return std::nullopt;
-            if (!walk.tiled)
+            if (!walk.tiled && !walk.cutInsideRiff && !(walk.endsAtText && walk.end > 12))
                 walk = WalkChunks(in, riff64, 0);
             if (!walk.ok)
                 return std::nullopt;
@@ -561,10 +574,11 @@ TailPlan PlanSetValue(const ProfileText &text, std::string_view section, std::st
     }
     plan.tail = std::string(bytes.substr(plan.from, at - plan.from)) + inserted;
     plan.tail += bytes.substr(at + removed);
-    // A section another program appended after a cut, still inside what the cut chunk
-    // claims: the same fill moves it past the claim before any growth can reach it.
+    // A section appended after a cut, still inside what the cut chunk claims, that this write
+    // would make reach the claim: the same fill moves it past the claim first.
     const std::uint64_t headerAt = text.base + plan.from;
-    if (text.cutChunkEnd > headerAt && text.textEnd == bytes.size()) {
+    if (text.cutChunkEnd > headerAt && headerAt + plan.tail.size() >= text.cutChunkEnd
+        && text.textEnd == bytes.size()) {
         plan.tail = std::string(static_cast<std::size_t>(text.cutChunkEnd - headerAt), '\0')
                     + "\r\n" + plan.tail;
         plan.newBracket += static_cast<std::size_t>(text.cutChunkEnd - headerAt) + 2;
