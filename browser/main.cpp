@@ -9,7 +9,13 @@
 #include <QStandardPaths>
 
 int main(int argc, char *argv[]) {
-    QApplication app(argc, argv);
+    // The toolkit gets the program's name alone: it would act on arguments such as "-reverse"
+    // or "-display X" and take them away, and here every argument is part of a path.
+    // CommandTail() reads the arguments from the kernel.
+    char name[] = "sondscope";
+    char *qtArgv[] = {argc > 0 && argv[0] ? argv[0] : name, nullptr};
+    int qtArgc = 1;
+    QApplication app(qtArgc, qtArgv);
     sondrix::platform::InstallServices();
     const QString folder = sondrix::browser::StartFolder(
         sondrix::platform::CurrentServices().arguments(),

@@ -6,7 +6,13 @@
 #include <QApplication>
 
 int main(int argc, char *argv[]) {
-    QApplication app(argc, argv);
+    // The toolkit gets the program's name alone: it would act on arguments such as "-reverse"
+    // or "-display X" and take them away, and here every argument is part of a path.
+    // CommandTail() reads the arguments from the kernel.
+    char name[] = "sondrix";
+    char *qtArgv[] = {argc > 0 && argv[0] ? argv[0] : name, nullptr};
+    int qtArgc = 1;
+    QApplication app(qtArgc, qtArgv);
     sondrix::platform::InstallServices();
     sondrix::frmSondrix window;
     window.Form_Load();

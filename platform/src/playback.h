@@ -1,4 +1,4 @@
-// The playback engine: libsndfile decodes a wave file and PulseAudio plays it, chunk by chunk.
+// Playback and the warning sound through the audio module, which loads on the first sound.
 #pragma once
 
 #include <atomic>
@@ -10,13 +10,36 @@
 #include <string>
 #include <thread>
 
+struct SondrixAudioModule;
+
 namespace sondrix::platform::detail {
+
+// The installed module's folder relative to the programs' folder.
+extern const char *const kAudioModuleRelativeDir;
+
+// The audio module's file: beside the program (the build tree and a flat install), else in the
+// installed library folder relative to it; "" when in neither.
+std::string FindAudioModule(const std::string &programDir);
+
+// The module in the file at `path`; nullptr when the file is missing, is no loadable library, or
+// is a module of another build. A loaded module stays loaded.
+const SondrixAudioModule *LoadAudioModule(const std::string &path);
+
+// The module of this program, loaded on the first call; nullptr when it cannot be.
+const SondrixAudioModule *AudioModule();
+
+// The folder of the running executable, read from the kernel, so any thread may ask.
+std::string ExecutableDir();
 
 // Plays the file at `path` (a file-system path in the local 8-bit encoding) to its end, or until
 // `stopRequested` returns true, which is asked between chunks of about 20 ms. Returns true when
 // the whole sound was handed to the sound server and played out; false when the file cannot be
-// decoded, no sound server answers, or playback was stopped. Blocks; never throws.
+// decoded, no sound server answers, no audio module loads, or playback was stopped. Loads the
+// audio module if needed. Blocks; never throws.
 bool PlayWaveFile(const std::string &path, const std::function<bool()> &stopRequested);
+
+// Starts the desktop theme's warning sound; false when there is none or no audio module loads.
+bool PlayThemeSound(const std::string &applicationName);
 
 // One background thread that plays one sound at a time. Play() returns at once; a new request
 // stops the sound that is playing. Sounds that fail are dropped silently.

@@ -12,10 +12,6 @@
 #include <QMessageBox>
 #include <QThread>
 
-#ifdef SONDRIX_HAVE_CANBERRA
-#include <canberra.h>
-#endif
-
 #include <filesystem>
 #include <memory>
 #include <system_error>
@@ -44,41 +40,8 @@ void RealShowMessage(const QString &title, const QString &text) {
     box.exec();
 }
 
-#ifdef SONDRIX_HAVE_CANBERRA
-// Made once and never destroyed: destroying it at exit while a warning still sounds races the
-// sound backend's own threads, which then run code that has been unloaded.
-ca_context *SoundContext() {
-    static ca_context *const context = [] {
-        ca_context *created = nullptr;
-        if (ca_context_create(&created) != CA_SUCCESS)
-            return static_cast<ca_context *>(nullptr);
-        ca_context_change_props(created, CA_PROP_APPLICATION_NAME, AppTitle().toUtf8().constData(),
-                                nullptr);
-        return created;
-    }();
-    return context;
-}
-
-bool PlayThemeSound() {
-    ca_context *context = SoundContext();
-    if (!context)
-        return false;
-    for (const char *event : {"dialog-warning", "bell"}) {
-        if (ca_context_play(context, 0, CA_PROP_EVENT_ID, event, CA_PROP_EVENT_DESCRIPTION,
-                            "Warning", nullptr)
-            == CA_SUCCESS)
-            return true;
-    }
-    return false;
-}
-#else
-bool PlayThemeSound() {
-    return false;
-}
-#endif
-
 void RealBeep() {
-    if (!PlayThemeSound())
+    if (!detail::PlayThemeSound(AppTitle().toStdString()))
         QApplication::beep();
 }
 

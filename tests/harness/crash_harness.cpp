@@ -59,6 +59,16 @@ void SleepSeconds(double s) {
     }
 }
 
+// Bytes among the first `length` that differ between the two files; a byte missing from the
+// shorter file counts as changed.
+long long BytesChanged(const fs::path &a, const fs::path &b, std::uint64_t length) {
+    const MappedFile x(a), y(b);
+    long long n = 0;
+    for (std::uint64_t i = 0; i < length; ++i)
+        n += i >= x.size() || i >= y.size() || x.data()[i] != y.data()[i];
+    return n;
+}
+
 fs::path DefaultTool(const char *self) {
     const fs::path dir = fs::absolute(fs::path(self)).parent_path();
     if (fs::exists(dir / "harness-slowtag"))
@@ -121,9 +131,9 @@ int Main(const Options &opts, const char *self) {
     }
 
     struct Tally {
-        long long trials = 0, audioChanged = 0, trailerChanged = 0, unreadable = 0, wrongText = 0,
-                  duplicated = 0, stray = 0, before = 0, inside = 0, after = 0, finished = 0,
-                  failedRuns = 0, dirtyWholeRuns = 0;
+        long long trials = 0, audioChanged = 0, audioBytesChanged = 0, trailerChanged = 0,
+                  unreadable = 0, wrongText = 0, duplicated = 0, stray = 0, before = 0, inside = 0,
+                  after = 0, finished = 0, failedRuns = 0, dirtyWholeRuns = 0;
     } t;
     std::map<std::string, long long> failuresByKind;
     const fs::path trial = work / "trial.wav";
@@ -158,6 +168,8 @@ int Main(const Options &opts, const char *self) {
             bad = bad || failed;
         };
         count(!after.headIntact, t.audioChanged);
+        if (!after.headIntact)
+            t.audioBytesChanged += BytesChanged(c.pristine, trial, c.fixture.headLength);
         count(!after.trailerIntact, t.trailerChanged);
         count(!after.readOk, t.unreadable);
         count(after.readOk && (!(oldText || newText) || !versionOk || (end.exited && !newText)),
@@ -179,10 +191,11 @@ int Main(const Options &opts, const char *self) {
     }
 
     std::printf(
-        "trials %lld: audio bytes changed in %lld, trailer changed in %lld, unreadable %lld, "
-        "wrong text %lld, duplicate sections %lld; stray bytes before the section in %lld\n",
-        t.trials, t.audioChanged, t.trailerChanged, t.unreadable, t.wrongText, t.duplicated,
-        t.stray);
+        "trials %lld: audio bytes changed %lld (in %lld trials), trailer changed in %lld, "
+        "unreadable %lld, wrong text %lld, duplicate sections %lld; stray bytes before the "
+        "section in %lld\n",
+        t.trials, t.audioBytesChanged, t.audioChanged, t.trailerChanged, t.unreadable, t.wrongText,
+        t.duplicated, t.stray);
     if (traced) {
         std::printf(
             "kills: %lld before the first write call, %lld inside the write (%.0f%%), "

@@ -1,0 +1,43 @@
+// Prints which sound libraries this process has loaded, before and after its first sound.
+#include "playback.h"
+
+#include <sondrix/platform.h>
+
+#include <QApplication>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+namespace {
+
+// The sound libraries among the files mapped into this process, as "sndfile pulse canberra".
+std::string LoadedSoundLibraries() {
+    std::ifstream maps("/proc/self/maps");
+    bool found[3] = {};
+    const char *const names[3] = {"libsndfile.so", "libpulse", "libcanberra.so"};
+    for (std::string line; std::getline(maps, line);)
+        for (int i = 0; i < 3; ++i)
+            found[i] = found[i] || line.find(names[i]) != std::string::npos;
+    std::string list;
+    for (int i = 0; i < 3; ++i)
+        if (found[i])
+            list += std::string(list.empty() ? "" : " ") + names[i];
+    return list.empty() ? "none" : list;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    QApplication app(argc, argv);
+    sondrix::platform::InstallServices();
+    std::printf("start: %s\n", LoadedSoundLibraries().c_str());
+    // A file that does not exist: the module loads, nothing plays.
+    const bool played =
+        sondrix::platform::detail::PlayWaveFile("/nonexistent/none.wav", [] { return false; });
+    std::printf("played: %s\n", played ? "yes" : "no");
+    std::printf("module: %s\n", sondrix::platform::detail::AudioModule() ? "loaded" : "missing");
+    std::printf("after: %s\n", LoadedSoundLibraries().c_str());
+    sondrix::platform::Beep();
+    return 0;
+}

@@ -1,0 +1,80 @@
+// The programs leave the toolkit's own command-line options to the user's path: started for real
+// with an argument that the toolkit would act on, each still opens its window on our display.
+#include "test_util.h"
+#include "wave_fixture.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QThread>
+
+#include <chrono>
+
+#include <gtest/gtest.h>
+
+namespace sondrix::platform {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct OptionRow : test::NamedRow {
+    const char *program;
+    QStringList arguments;
+};
+
+class ToolkitOptions : public testing::TestWithParam<OptionRow> {};
+
+// True when a window of process `pid` is mapped on the display within `timeout`. Asked again
+// and again: one search fails outright when another test's window goes away during it.
+bool WindowOfProcessAppears(qint64 pid, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    do {
+        QProcess search;
+        search.start(QStringLiteral("xdotool"),
+                     {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                      QStringLiteral("--pid"), QString::number(pid)});
+        if (search.waitForFinished(5000) && search.exitCode() == 0
+            && !search.readAllStandardOutput().trimmed().isEmpty())
+            return true;
+        QThread::msleep(100);
+    } while (std::chrono::steady_clock::now() < deadline);
+    return false;
+}
+
+TEST_P(ToolkitOptions, AreLeftToTheProgramAsItsPath) {
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "no X display: run under scripts/test-env";
+    if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+        GTEST_SKIP() << "xdotool is not installed";
+    test::TempDir dir;
+    QProcess program;
+    program.setWorkingDirectory(QString::fromStdString(dir.path().string()));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    // Music and home point into the folder, so the browser lists nothing of this machine.
+    environment.insert(QStringLiteral("HOME"), QString::fromStdString(dir.path().string()));
+    program.setProcessEnvironment(environment);
+    program.start(QDir(QCoreApplication::applicationDirPath()).filePath(GetParam().program),
+                  GetParam().arguments);
+    ASSERT_TRUE(program.waitForStarted(5000));
+    const bool shown = WindowOfProcessAppears(program.processId(), 15s);
+    const bool ended = program.state() == QProcess::NotRunning;
+    program.kill();
+    program.waitForFinished(5000);
+    EXPECT_FALSE(ended) << "the program ended: " << program.readAllStandardError().toStdString();
+    EXPECT_TRUE(shown) << "no window of the program on this display";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, ToolkitOptions,
+    testing::Values(
+        // Taken by the toolkit, either would end the program before any window.
+        OptionRow{"EditorDisplay", "sondrix", {"-display", ":4711"}},
+        OptionRow{"EditorPlatform", "sondrix", {"-platform", "none"}},
+        OptionRow{"BrowserDisplay", "sondscope", {"-display", ":4711"}},
+        OptionRow{"BrowserPlatform", "sondscope", {"-platform", "none"}}),
+    test::RowName());
+
+}  // namespace
+}  // namespace sondrix::platform
