@@ -41,7 +41,9 @@ bool Apply(std::string &file, const std::optional<std::string> &before,
     Require(plan.has_value());
     if (!remove && plan->tail.size() > profile::kTextWindow)
         return false;
-    const std::string keep = file.substr(0, text->base + plan->from);
+    // Bytes before the rewritten tail stay, save a fill our first write added that a removal
+    // takes back.
+    const std::string keep = file.substr(0, text->base + plan->from - plan->fillBefore);
     // Every state between two calls reads old or new; a stored value is one write.
     int writes = 0;
     const std::vector<profile::WriteStep> steps = profile::PlanSteps(*text, *plan);
