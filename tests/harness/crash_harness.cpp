@@ -32,6 +32,9 @@ struct Case {
     Fixture fixture;
     double seconds = 0;  // a whole uninterrupted run of the tool
     int writeCalls = 0;  // calls that change the file in that run
+    // When, in that run, the first write call began and the last ended (-1: not reported).
+    double firstBegin = -1;
+    double lastEnd = -1;
 };
 
 // Texts the store accepts, with blanks, quotes and characters outside ASCII.
@@ -45,11 +48,6 @@ std::string RandomText(std::mt19937 &rng) {
     for (int i = len(rng); i > 0; --i)
         s += pieces[pick(rng)];
     return s;
-}
-
-double Now() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
 }
 
 void SleepSeconds(double s) {
@@ -107,12 +105,13 @@ int Main(const Options &opts, const char *self) {
             const fs::path ref = work / "reference.wav";
             CopyFile(c.pristine, ref);
             const std::string text = "reference text";
-            const double t0 = Now();
             Child child = StartChild({tool.string(), "set", text, ref.string()}, true, delayUs,
                                      (work / "reference.log").string());
             const ChildEnd end = WaitChild(child);
-            c.seconds = Now() - t0;
+            c.seconds = Now() - child.started;
             c.writeCalls = end.begins;
+            c.firstBegin = end.firstBegin;
+            c.lastEnd = end.lastEnd;
             traced = traced || end.begins > 0;
             const Layout after = Inspect(c.fixture, ref);
             if (!end.exited || end.status != 0 || !after.Sound() || after.text != text
@@ -122,10 +121,11 @@ int Main(const Options &opts, const char *self) {
                           << "): " << after.Describe() << '\n';
                 return 1;
             }
-            std::printf("fixture %-13s %10llu bytes: run %.1f ms, %d write calls\n",
-                        std::string(KindName(kind)).c_str(),
-                        static_cast<unsigned long long>(c.fixture.size), c.seconds * 1e3,
-                        c.writeCalls);
+            std::printf(
+                "fixture %-13s %10llu bytes: run %.1f ms, %d write calls from %.1f to %.1f ms\n",
+                std::string(KindName(kind)).c_str(),
+                static_cast<unsigned long long>(c.fixture.size), c.seconds * 1e3, c.writeCalls,
+                c.firstBegin * 1e3, c.lastEnd * 1e3);
             cases.push_back(std::move(c));
         }
     }
@@ -141,7 +141,16 @@ int Main(const Options &opts, const char *self) {
         const Case &c = cases[static_cast<std::size_t>(i) % cases.size()];
         const std::string text = RandomText(rng);
         CopyFile(c.pristine, trial);
-        const double delay = std::uniform_real_distribution<double>(0, c.seconds * 1.2)(rng);
+        // Aim at the write: start-up and exit (with a sanitizer's checks, longer than the write)
+        // would otherwise take most kills. A fifth of the write's span either side still
+        // lands some kills before and after it.
+        double from = 0, to = c.seconds * 1.2;
+        if (c.firstBegin >= 0 && c.lastEnd >= c.firstBegin) {
+            const double margin = (c.lastEnd - c.firstBegin) * 0.2 + 1e-4;
+            from = std::max(0.0, c.firstBegin - margin);
+            to = c.lastEnd + margin;
+        }
+        const double delay = std::uniform_real_distribution<double>(from, to)(rng);
         Child child = StartChild({tool.string(), "set", text, trial.string()}, true, delayUs);
         SleepSeconds(delay);
         ::kill(child.pid, SIGKILL);
