@@ -119,6 +119,10 @@ int Main(const Options &opts, const char *self) {
                 std::cerr << "harness-crash: an uninterrupted run failed on " << KindName(kind)
                           << " " << size << " bytes (exit " << end.status
                           << "): " << after.Describe() << '\n';
+                if (keepFailures)
+                    std::cout << "files kept in " << work << '\n';
+                else
+                    fs::remove_all(work);
                 return 1;
             }
             std::printf(
