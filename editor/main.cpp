@@ -2,10 +2,12 @@
 #include "frmSondrix.h"
 
 #include <sondrix/platform.h>
+#include <sondrix/window.h>
 
 #include <QApplication>
 
 int main(int argc, char *argv[]) {
+    sondrix::platform::PrepareStartup();
     // The toolkit gets the program's name alone: it would act on arguments such as "-reverse"
     // or "-display X" and take them away, and here every argument is part of a path.
     // CommandTail() reads the arguments from the kernel.

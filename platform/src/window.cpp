@@ -2,6 +2,7 @@
 #include <sondrix/window.h>
 
 #include "font.h"
+#include "startup.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -18,11 +19,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-
-// The icon's resource lives in this static library; nothing else would pull it in.
-static void InitResources() {
-    Q_INIT_RESOURCE(sondrix);
-}
 
 namespace sondrix::platform {
 namespace {
@@ -124,20 +120,9 @@ void CenterOnScreen(QWidget *window) {
 }
 
 QFont ProgramFont() {
+    detail::WaitForFontConfiguration();
     static const QFont font = detail::ChooseProgramFont(QString::fromLatin1(detail::kTahomaFile));
     return font;
-}
-
-QIcon ProgramIcon() {
-    static const QIcon icon = [] {
-        InitResources();
-        QIcon built;
-        for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
-            built.addFile(QStringLiteral(":/sondrix/icons/sondrix-%1.png").arg(size),
-                          QSize(size, size));
-        return built;
-    }();
-    return icon;
 }
 
 LineControl::LineControl(QWidget *parent, int x1, int y1, int x2, int y2, QColor colour)

@@ -5,6 +5,8 @@
 #include "test_util.h"
 #include "wave_fixture.h"
 
+#include <sondrix/window.h>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QProcess>
@@ -131,6 +133,16 @@ TEST(AudioModule, SoundLibrariesLoadOnTheFirstSoundOnly) {
         << result.output.toStdString();
 }
 
+TEST(PrepareStartup, GivesTheProgramTheSameFont) {
+    // The probe prepares its start as the programs do; this process did not.
+    const ProbeResult result = RunProbe(TestBinDir() / "platform_audio_probe");
+    ASSERT_EQ(result.exitCode, 0) << result.output.toStdString();
+    const QFont font = ProgramFont();
+    EXPECT_TRUE(result.output.contains(
+        QStringLiteral("font: %1 %2\n").arg(font.family()).arg(font.pointSizeF(), 0, 'f', 2)))
+        << result.output.toStdString();
+}
+
 TEST(AudioModule, WithoutTheModuleSoundsFailSilently) {
     // The probe alone in a folder: no module beside it, none installed relative to it.
     test::TempDir dir;
@@ -139,8 +151,9 @@ TEST(AudioModule, WithoutTheModuleSoundsFailSilently) {
     fs::copy_file(TestBinDir() / "platform_audio_probe", probe);
     const ProbeResult result = RunProbe(probe);
     ASSERT_EQ(result.exitCode, 0) << result.output.toStdString();
-    EXPECT_EQ(result.output,
-              QStringLiteral("start: none\nplayed: no\nmodule: missing\nafter: none\n"));
+    EXPECT_TRUE(result.output.startsWith(
+        QStringLiteral("start: none\nplayed: no\nmodule: missing\nafter: none\n")))
+        << result.output.toStdString();
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
-// Prints which sound libraries this process has loaded, before and after its first sound.
+// Starts as the programs do and prints the font it gets and which sound libraries it has
+// loaded, before and after its first sound.
 #include "playback.h"
 
 #include <sondrix/platform.h>
+#include <sondrix/window.h>
 
 #include <QApplication>
 
@@ -29,6 +31,7 @@ std::string LoadedSoundLibraries() {
 }  // namespace
 
 int main(int argc, char **argv) {
+    sondrix::platform::PrepareStartup();
     QApplication app(argc, argv);
     sondrix::platform::InstallServices();
     std::printf("start: %s\n", LoadedSoundLibraries().c_str());
@@ -39,5 +42,7 @@ int main(int argc, char **argv) {
     std::printf("module: %s\n", sondrix::platform::detail::AudioModule() ? "loaded" : "missing");
     std::printf("after: %s\n", LoadedSoundLibraries().c_str());
     sondrix::platform::Beep();
+    const QFont font = sondrix::platform::ProgramFont();
+    std::printf("font: %s %.2f\n", font.family().toUtf8().constData(), font.pointSizeF());
     return 0;
 }

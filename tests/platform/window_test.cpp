@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPainter>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -197,6 +198,47 @@ TEST(ProgramIcon, HasTheSizesOfTheDesktop) {
     for (int size : {16, 32, 48, 256})
         EXPECT_TRUE(sizes.contains(QSize(size, size))) << size;
     EXPECT_EQ(icon.pixmap(QSize(32, 32)).size(), QSize(32, 32));
+}
+
+class ProgramIconSizes : public testing::TestWithParam<int> {};
+
+TEST_P(ProgramIconSizes, EachSizeIsItsOwnImage) {
+    const int size = GetParam();
+    const QImage expected =
+        QImage(QStringLiteral(":/sondrix/icons/sondrix-%1.png").arg(size), "PNG")
+            .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    ASSERT_FALSE(expected.isNull());
+    const QIcon icon = ProgramIcon();
+    EXPECT_EQ(icon.actualSize(QSize(size, size)), QSize(size, size));
+    EXPECT_EQ(icon.pixmap(QSize(size, size))
+                  .toImage()
+                  .convertToFormat(QImage::Format_ARGB32_Premultiplied),
+              expected);
+    // Copies made before the images are needed show the same images.
+    const QIcon copy = icon;
+    EXPECT_EQ(copy.pixmap(QSize(size, size))
+                  .toImage()
+                  .convertToFormat(QImage::Format_ARGB32_Premultiplied),
+              expected);
+    EXPECT_FALSE(icon.pixmap(QSize(size, size), QIcon::Disabled).isNull());
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ProgramIconSizes, testing::Values(16, 22, 24, 32, 48, 64, 128, 256),
+                         [](const testing::TestParamInfo<int> &row) {
+                             return "Px" + std::to_string(row.param);
+                         });
+
+TEST(ProgramIcon, PaintsLikeItsPixmap) {
+    QImage painted(32, 32, QImage::Format_ARGB32_Premultiplied);
+    painted.fill(Qt::transparent);
+    {
+        QPainter painter(&painted);
+        ProgramIcon().paint(&painter, QRect(0, 0, 32, 32));
+    }
+    EXPECT_EQ(painted, ProgramIcon()
+                           .pixmap(QSize(32, 32))
+                           .toImage()
+                           .convertToFormat(QImage::Format_ARGB32_Premultiplied));
 }
 
 struct DropRow : test::NamedRow {

@@ -29,6 +29,12 @@ void SetFixedClientTwips(QWidget *window, int width, int height);
 // Centres `window` on its screen; call before it is first shown.
 void CenterOnScreen(QWidget *window);
 
+// Begins the start-up work that needs no window (the icon's images, the font configuration) on
+// threads of its own, so that it overlaps the toolkit's start. Call first in main(), before the
+// QApplication exists; ProgramIcon() and ProgramFont() wait for it. Without it they do the work
+// themselves.
+void PrepareStartup();
+
 // "Tahoma" 8.25 point, or a metric-close free face where no Tahoma is installed.
 QFont ProgramFont();
 
