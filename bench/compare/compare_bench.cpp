@@ -388,8 +388,10 @@ int main(int argc, char **argv) {
     std::printf("  (starting one process, /bin/true: %.2f ms)\n", processStart.seconds * 1e3);
 
     // The write: one big file for Sondrix and the floor, a copy for TagLib.
+    // A write takes a millisecond or less, so it gets more runs to steady the median.
+    const int writeRuns = std::max(runs, 3) * 4 + 1;
     std::printf("\nwrite the tag of a %.2f GB file (disk under %s), median of %d runs:\n",
-                static_cast<double>(big) / 1e9, work.c_str(), runs);
+                static_cast<double>(big) / 1e9, work.c_str(), writeRuns);
     const fs::path bigPath = work / "big.wav";
     const fs::path bigTagLib = work / "big-taglib.wav";
     const std::string first = "Big file first text";
@@ -402,7 +404,7 @@ int main(int argc, char **argv) {
                                const fs::path &path, bool checkSection) {
         Row r{name};
         std::vector<double> t;
-        for (int i = 0; i < runs; ++i) {
+        for (int i = 0; i < writeRuns; ++i) {
             const std::string &text = texts[i % 2];
             const double t0 = Now();
             const bool ok = write(text);
@@ -419,21 +421,25 @@ int main(int argc, char **argv) {
         return r;
     };
     writes.push_back(timeWrite(
-        "floor: open, 2 preads, pwrite, ftruncate, fsync",
+        "floor: open, fstat, 2 preads, pwrite, fsync",
         [&](const std::string &text) {
             const int fd = ::open(bigPath.c_str(), O_RDWR | O_CLOEXEC);
             if (fd < 0)
                 return false;
             struct stat st {};
             char head[4096], tail[4096];
-            const std::string section = Section(text);
+            // Blanks after a value do not count, so padding every text to one width keeps the
+            // file's size: no ftruncate, and fsync has no size change to record.
+            std::string padded = text;
+            padded.resize(std::max(texts[0].size(), texts[1].size()), ' ');
+            const std::string section = Section(padded);
+            const off_t end = static_cast<off_t>(sectionAt + section.size());
             bool ok =
                 ::fstat(fd, &st) == 0 && ::pread(fd, head, sizeof head, 0) > 0
                 && ::pread(fd, tail, sizeof tail, st.st_size - static_cast<off_t>(sizeof tail)) > 0
                 && ::pwrite(fd, section.data(), section.size(), static_cast<off_t>(sectionAt))
                        == static_cast<ssize_t>(section.size())
-                && ::ftruncate(fd, static_cast<off_t>(sectionAt + section.size())) == 0
-                && ::fsync(fd) == 0;
+                && (st.st_size == end || ::ftruncate(fd, end) == 0) && ::fsync(fd) == 0;
             ok = ::close(fd) == 0 && ok;
             return ok;
         },
@@ -495,8 +501,11 @@ int main(int argc, char **argv) {
               &exif = reads[5];
     Goal("GetProfileString / floor", get.seconds / floor, 1.5, true, met);
     Goal("ReadTag / floor", readTag.seconds / floor, 1.5, true, met);
-    if (cli.ran)
+    if (cli.ran) {
         Goal("sondrix-tag show / floor", cli.seconds / floor, 1.5, true, met);
+        Goal("sondrix-tag show / (process start + floor)",
+             cli.seconds / (processStart.seconds + floor), 1.5, true, met);
+    }
     Goal("TagLib / ReadTag", taglib.seconds / readTag.seconds, 3, false, met);
     if (cli.ran)
         Goal("TagLib / sondrix-tag show", taglib.seconds / cli.seconds, 3, false, met);
@@ -505,10 +514,13 @@ int main(int argc, char **argv) {
         if (cli.ran)
             Goal("ExifTool / sondrix-tag show", exif.seconds / cli.seconds, 200, false, met);
     }
-    Goal("1 GB SetProfileString / floor", writes[1].seconds / writeFloor, 1.2, true, met);
-    Goal("1 GB WriteTag / floor", writes[2].seconds / writeFloor, 1.2, true, met);
-    if (writes[3].ran)
-        Goal("1 GB sondrix-tag set / floor", writes[3].seconds / writeFloor, 1.2, true, met);
+    Goal("big write: SetProfileString / floor", writes[1].seconds / writeFloor, 1.2, true, met);
+    Goal("big write: WriteTag / floor", writes[2].seconds / writeFloor, 1.2, true, met);
+    if (writes[3].ran) {
+        Goal("big write: sondrix-tag set / floor", writes[3].seconds / writeFloor, 1.2, true, met);
+        Goal("big write: sondrix-tag set / (process start + floor)",
+             writes[3].seconds / (processStart.seconds + writeFloor), 1.2, true, met);
+    }
 
     std::size_t wrong = 0;
     for (const Row &r : reads)

@@ -9,11 +9,11 @@
 namespace sondrix::profile {
 namespace {
 
+// The comment line after our header that says how many zero bytes before the section fill a
+// cut chunk.
+constexpr std::string_view kFillNote = ";fill=";
 // Bytes read in one go from the start of a file: the RIFF header and the first chunk header.
 constexpr std::size_t kHeadSize = 20;
-// How far before the end of the chunks a read looks to tell whether that end splits a line of
-// profile text.
-constexpr std::uint64_t kLineMargin = 64;
 // A file with more chunks than this is not a wave file anyone wrote; stop walking there.
 constexpr int kMaxChunks = 100000;
 
@@ -143,14 +143,18 @@ std::uint64_t ChunkSize64(const Ds64 &ds64, const std::uint8_t *header) {
 
 struct WalkResult {
     bool ok = true;
-    std::uint64_t end = 0;  // where the chunks end
-    bool cutShort = false;  // the last chunk claims more bytes than the file has
+    std::uint64_t end = 0;         // where the chunks end
+    bool cutShort = false;         // the last chunk claims more bytes than the file has
+    bool tiled = false;            // the chunks fill the RIFF chunk exactly
+    std::uint64_t claimedEnd = 0;  // where a cut chunk claims to end, with its pad byte
+    bool cutInsideRiff = false;    // that chunk, a real one, lies inside the RIFF size
 };
 
-// Walks the chunks after the 12-byte RIFF header. The RIFF size is not trusted: writers leave
-// it 0, past the end of the file, or stale after another tool appended a chunk, and then the
-// chunk headers themselves are the only word on where the audio ends.
-WalkResult WalkChunks(CachedReader &in, bool sizesInDs64) {
+// Walks the chunks after the 12-byte RIFF header. Chunks before `trustUntil` are taken
+// whatever their ids, as long as they fill the RIFF chunk exactly up to it. The RIFF size is not
+// trusted: writers leave it 0, past the end of the file, or stale after another tool appended a
+// chunk, and then the chunk headers themselves are the only word on where the audio ends.
+WalkResult WalkChunks(CachedReader &in, bool sizesInDs64, std::uint64_t trustUntil) {
     WalkResult r;
     Ds64 ds64;
     std::uint64_t pos = 12;
@@ -163,9 +167,10 @@ WalkResult WalkChunks(CachedReader &in, bool sizesInDs64) {
         }
         // Profile text we append starts with CR LF, never a chunk id; so does any text that
         // is not a chunk, as far as can be told.
-        if (!std::all_of(header.begin(), header.begin() + 4, IsChunkIdChar))
+        if (pos >= trustUntil && !std::all_of(header.begin(), header.begin() + 4, IsChunkIdChar))
             break;
         std::uint64_t chunkSize = Le32(header.data() + 4);
+        const bool idOk = std::all_of(header.begin(), header.begin() + 4, IsChunkIdChar);
         if (sizesInDs64 && n == 0 && std::memcmp(header.data(), "ds64", 4) == 0) {
             if (!ReadDs64(in, pos + 8, std::min<std::uint64_t>(chunkSize, size - pos - 8), ds64)) {
                 r.ok = false;
@@ -176,9 +181,17 @@ WalkResult WalkChunks(CachedReader &in, bool sizesInDs64) {
         }
         if (chunkSize > size - pos - 8) {
             r.cutShort = true;
+            r.cutInsideRiff = idOk && pos < trustUntil && pos + 8 + chunkSize <= trustUntil;
+            r.claimedEnd = pos + 8 + chunkSize + chunkSize % 2;
             break;
         }
+        if (pos < trustUntil && pos + 8 + chunkSize > trustUntil)
+            break;
         pos += 8 + chunkSize;
+        // The chunk that ends the RIFF chunk must be a real one: a chunk with an odd id that
+        // claims the bytes up to the RIFF size may be claiming text appended after a cut.
+        // Its pad byte may or may not be counted in the RIFF size.
+        r.tiled = r.tiled || (pos == trustUntil && idOk);
         // The pad byte after an odd-sized chunk is often missing; only a zero byte is taken
         // for one, so text appended right after the chunk is not swallowed.
         if (chunkSize % 2 == 1 && pos < size) {
@@ -189,6 +202,7 @@ WalkResult WalkChunks(CachedReader &in, bool sizesInDs64) {
             }
             if (pad == 0)
                 ++pos;
+            r.tiled = r.tiled || (pos == trustUntil && idOk);
         }
     }
     r.end = std::min(pos, size);
@@ -212,16 +226,12 @@ bool EndsInId3v1(const CachedReader &in, std::uint64_t textStart) {
     return before == '\r' || before == '\n';
 }
 
-// Where the run of text bytes that ends at `end` begins, within the tail window. The run
-// enters the 12-byte RIFF header only from a line break in it: a stub of a few bytes that
-// text was appended to, never a form type that happens to read as text.
-std::uint64_t TextRunStart(const CachedReader &in, std::uint64_t end) {
+// Where the run of text bytes that ends at `end` begins, within the tail window and after the
+// RIFF form id.
+std::uint64_t RunStart(const CachedReader &in, std::uint64_t end) {
     std::uint64_t start = end;
-    auto at = [&](std::uint64_t pos) { return in.Tail()[pos - in.TailStart()]; };
-    while (start > in.TailStart() && start > 4 && IsTextByte(at(start - 1)))
+    while (start > in.TailStart() && start > 4 && IsTextByte(in.Tail()[start - 1 - in.TailStart()]))
         --start;
-    while (start < 12 && start < end && at(start) != '\r' && at(start) != '\n')
-        ++start;
     return start;
 }
 
@@ -252,56 +262,12 @@ std::optional<std::string_view> SectionName(std::string_view content) {
     return Trim(content.substr(0, close));
 }
 
-// Whether the first line of bytes [begin, end) of the tail window that is not blank is a
-// section header: profile text that starts there.
-bool StartsWithSectionHeader(const CachedReader &in, std::uint64_t begin, std::uint64_t end) {
-    const std::string_view s(reinterpret_cast<const char *>(in.Tail().data()), in.Tail().size());
-    const auto limit = static_cast<std::size_t>(end - in.TailStart());
-    for (auto pos = static_cast<std::size_t>(begin - in.TailStart()); pos < limit;) {
-        const Line line = ReadLine(s, pos, limit);
-        const std::string_view content = Trim(s.substr(line.begin, line.end - line.begin));
-        if (!content.empty())
-            return SectionName(content).has_value();
-        pos = line.next;
-    }
-    return false;
-}
-
 struct KeyLine {
     std::string_view key;
     std::string_view value;
 };
 
 std::optional<KeyLine> ParseKeyLine(std::string_view content);
-
-bool IsLineBreak(char c) {
-    return c == '\r' || c == '\n';
-}
-
-// Whether the line holding the byte before `at` is a key or header line, that is whether
-// position `at` splits (or ends) one. Bytes [at, end) and the window before `at` are loaded.
-bool SplitsProfileLine(const CachedReader &in, std::uint64_t at, std::uint64_t end) {
-    const std::string_view s(reinterpret_cast<const char *>(in.Tail().data()), in.Tail().size());
-    const auto i = static_cast<std::size_t>(at - 1 - in.TailStart());
-    const auto limit = static_cast<std::size_t>(end - in.TailStart());
-    std::size_t lineEnd = i;
-    if (IsLineBreak(s[i])) {
-        if (s[i] == '\n' && i > 0 && s[i - 1] == '\r')
-            --lineEnd;
-    } else {
-        lineEnd = i + 1;
-        while (lineEnd < limit && !IsLineBreak(s[lineEnd]))
-            ++lineEnd;
-    }
-    std::size_t lineStart = std::min(lineEnd, i);
-    while (lineStart > 0 && !IsLineBreak(s[lineStart - 1]))
-        --lineStart;
-    const std::string_view line = s.substr(lineStart, lineEnd - lineStart);
-    if (!std::all_of(line.begin(), line.end(),
-                     [](char c) { return IsTextByte(static_cast<std::uint8_t>(c)); }))
-        return false;
-    return SectionName(line).has_value() || ParseKeyLine(line).has_value();
-}
 
 std::optional<KeyLine> ParseKeyLine(std::string_view content) {
     const std::string_view trimmed = Trim(content);
@@ -315,6 +281,36 @@ std::optional<KeyLine> ParseKeyLine(std::string_view content) {
         && value.back() == value.front())
         value = value.substr(1, value.size() - 2);
     return KeyLine{Trim(trimmed.substr(0, eq)), value};
+}
+
+// Whether a line (all text bytes) is one a profile holds: blank, a comment, a header or a key.
+bool IsProfileLine(std::string_view content) {
+    const std::string_view t = Trim(content);
+    return t.empty() || t.front() == ';' || SectionName(t).has_value()
+           || ParseKeyLine(t).has_value();
+}
+
+// Where text that closes the file begins, in the run of text bytes that ends at `end`: after
+// the last line that no profile holds, at its line break, so that a header in sample data
+// that reads as text is left out as long as anything but profile lines follows it. The
+// run's first line counts as such a line unless it starts where the chunks end: it is the
+// tail of the audio, or of a stub's RIFF fields. Every writer puts a line break before a
+// section it appends to a file that does not end in one.
+std::uint64_t TextRunStart(const CachedReader &in, std::uint64_t end, std::uint64_t chunksEnd) {
+    // Never back into a whole chunk: a cut chunk's "header" may be junk after the chunks
+    // that text appended later completed.
+    const std::uint64_t start = std::max(RunStart(in, end), std::min(chunksEnd, end));
+    const std::string_view s(reinterpret_cast<const char *>(in.Tail().data()), in.Tail().size());
+    const auto base = in.TailStart();
+    std::uint64_t textStart = start;
+    for (auto pos = static_cast<std::size_t>(start - base); pos < end - base;) {
+        const Line line = ReadLine(s, pos, static_cast<std::size_t>(end - base));
+        const bool partial = pos == start - base && start != chunksEnd;
+        if (partial || !IsProfileLine(s.substr(line.begin, line.end - line.begin)))
+            textStart = base + line.end;
+        pos = line.next;
+    }
+    return textStart;
 }
 
 struct SectionScan {
@@ -409,7 +405,8 @@ std::optional<ProfileText> LocateProfileText(ByteSource &source) {
 
     std::uint64_t textStart = 0;
     bool plainProfile = true;
-    bool cutShortChunk = false;
+    bool guessed = false;
+    std::uint64_t cutChunkEnd = 0;
     // A file that begins with a RIFF form id is a RIFF file even when shorter than the RIFF
     // header, so that it stays one once text is appended to it.
     if (size >= 4) {
@@ -421,7 +418,21 @@ std::optional<ProfileText> LocateProfileText(ByteSource &source) {
             std::memcmp(riff.data(), "RF64", 4) == 0 || std::memcmp(riff.data(), "BW64", 4) == 0;
         if (riff32 || riff64) {
             plainProfile = false;
-            const WalkResult walk = WalkChunks(in, riff64);
+            // A RIFF size that the chunk sizes add up to exactly is true: all of that chunk
+            // is audio, whatever its chunk ids hold. Any other RIFF size is a hint at most.
+            std::array<std::uint8_t, 4> sizeField{};
+            if (size >= 12 && !in.Read(4, sizeField.data(), sizeField.size()))
+                return std::nullopt;
+            const std::uint64_t riffEnd = 8 + std::uint64_t{Le32(sizeField.data())};
+            WalkResult walk;
+            // The same walk tells a copy of such a RIFF chunk cut near its end: its last chunk
+            // claims the bytes up to the RIFF size, a little past the end of the file.
+            if (riff32 && riffEnd > 12 && (riffEnd <= size || riffEnd - size <= kTextWindow))
+                walk = WalkChunks(in, false, riffEnd);
+            if (!walk.ok)
+                return std::nullopt;
+            if (!walk.tiled && !walk.cutInsideRiff)
+                walk = WalkChunks(in, riff64, 0);
             if (!walk.ok)
                 return std::nullopt;
             textStart = walk.end;
@@ -432,33 +443,38 @@ std::optional<ProfileText> LocateProfileText(ByteSource &source) {
             // An ID3v1 block right after the chunks reads like a chunk header ("TAG" and a
             // letter) whose size runs past the end; it is a trailer, not a cut chunk.
             const bool cutShort = walk.cutShort && !(id3 && textEnd == walk.end);
-            cutShortChunk = cutShort;
             // A chunk cut short by a truncated copy has no end to trust, and text may have
-            // been appended after the cut, by us or by the profile functions. Once that text
-            // outgrows the cut, the chunk's claimed end falls inside it and the walk stops in
-            // the middle of a section, after its header. Either way the text is the run of
-            // text bytes that closes the file; audio stops that run at its first zero or
-            // control byte. The end of a whole chunk is trusted unless it splits (or ends) a
-            // key or header line and what follows does not start a section, so a section
-            // inside sample data is never read; telling costs a look at the last bytes of
-            // the chunks, only when no section follows them.
-            bool lookBack = cutShort;
-            if (!cutShort && textStart > 0 && textStart >= in.TailStart()
-                && (textStart == textEnd || !StartsWithSectionHeader(in, textStart, textEnd))) {
-                // A look at the last bytes of the chunks first; the whole window only when
-                // they are text up to where that look starts.
-                if (!in.LoadTail(textStart - std::min<std::uint64_t>(textStart, kLineMargin)))
-                    return std::nullopt;
-                if (TextRunStart(in, textStart) <= in.TailStart() && !in.LoadTail(0))
-                    return std::nullopt;
-                lookBack = textStart > in.TailStart() && SplitsProfileLine(in, textStart, textEnd);
+            // been appended after the cut, by us or by the profile functions. That text is
+            // the run of text bytes that closes the file; audio stops the run at its first
+            // zero or control byte. A whole chunk is always trusted, so a section inside
+            // sample data is never read; our own first write on a cut copy therefore fills
+            // the cut with silence before the section when it is near (PlanSetValue), so that
+            // no later write can outgrow the cut and end up inside the chunk.
+            // No chunk at all: a stub of a few bytes that text was appended to, whose "RIFF
+            // header" then holds the start of that text, from a line break on.
+            std::uint64_t chunksEnd = walk.end;
+            if (walk.end == 12 && textEnd > 12) {
+                for (std::uint64_t pos = 4; pos < 12; ++pos) {
+                    std::uint8_t c = 0;
+                    if (!in.Read(pos, &c, 1))
+                        return std::nullopt;
+                    if (c == '\r' || c == '\n') {
+                        chunksEnd = pos;
+                        break;
+                    }
+                }
             }
-            if (lookBack) {
+            if (cutShort) {
                 if (!in.LoadTail(0))
                     return std::nullopt;
-                const std::uint64_t runStart = TextRunStart(in, textEnd);
-                if (cutShort || runStart < textStart)
-                    textStart = runStart;
+                const std::uint64_t runStart = TextRunStart(in, textEnd, chunksEnd);
+                textStart = runStart;
+                guessed = true;
+                if (walk.claimedEnd - size <= kTextWindow)
+                    cutChunkEnd = walk.claimedEnd;
+            } else if (chunksEnd < textStart) {
+                textStart = chunksEnd;
+                guessed = true;
             } else if (textStart < textEnd && textStart > 0 && textStart >= in.TailStart()
                        && in.Tail()[textStart - in.TailStart()] == '\n') {
                 // A chunk end between the CR and the LF of text: the CR belongs to the text.
@@ -477,7 +493,8 @@ std::optional<ProfileText> LocateProfileText(ByteSource &source) {
     const std::uint64_t windowStart =
         std::max<std::uint64_t>(textStart, size - std::min<std::uint64_t>(size, kTextWindow));
     text.base = windowStart;
-    text.cutShort = cutShortChunk;
+    text.guessed = guessed;
+    text.cutChunkEnd = cutChunkEnd;
     const auto *tail = in.Tail().data() + (windowStart - in.TailStart());
     text.bytes.assign(reinterpret_cast<const char *>(tail), size - windowStart);
     text.textEnd = text.bytes.size() - (EndsInId3v1(in, textStart) ? kId3v1Size : 0);
@@ -511,10 +528,20 @@ TailPlan PlanSetValue(const ProfileText &text, std::string_view section, std::st
         // Always after a CR LF: the section then never looks like a chunk to tools walking
         // RIFF chunks, never joins a last line without a line break, and removing it takes
         // back exactly what was added.
+        // On a copy cut short near the end of its last chunk, zero bytes (silence) make the
+        // chunk whole first: a section that later grew past the cut would otherwise end up
+        // inside the chunk, where reads rightly never look.
+        std::string fill;
+        std::string note;
+        const std::uint64_t fileEnd = text.base + bytes.size();
+        if (text.cutChunkEnd > fileEnd && text.textEnd == bytes.size()) {
+            fill.assign(static_cast<std::size_t>(text.cutChunkEnd - fileEnd), '\0');
+            note = std::string(kFillNote) + std::to_string(fill.size()) + "\r\n";
+        }
         plan.from = text.textEnd;
-        plan.tail = "\r\n[" + std::string(section) + "]\r\n" + line + "\r\n";
+        plan.tail = fill + "\r\n[" + std::string(section) + "]\r\n" + note + line + "\r\n";
         plan.tail += bytes.substr(text.textEnd);
-        plan.newBracket = 2;
+        plan.newBracket = fill.size() + 2;
         return plan;
     }
     plan.from = scan.header.begin;
@@ -540,6 +567,15 @@ TailPlan PlanSetValue(const ProfileText &text, std::string_view section, std::st
     }
     plan.tail = std::string(bytes.substr(plan.from, at - plan.from)) + inserted;
     plan.tail += bytes.substr(at + removed);
+    // A section appended after a cut, still inside what the cut chunk claims, that this write
+    // would make reach the claim: the same fill moves it past the claim first.
+    const std::uint64_t headerAt = text.base + plan.from;
+    if (text.cutChunkEnd > headerAt && headerAt + plan.tail.size() >= text.cutChunkEnd
+        && text.textEnd == bytes.size()) {
+        plan.tail = std::string(static_cast<std::size_t>(text.cutChunkEnd - headerAt), '\0')
+                    + "\r\n" + plan.tail;
+        plan.newBracket += static_cast<std::size_t>(text.cutChunkEnd - headerAt) + 2;
+    }
     return plan;
 }
 
@@ -560,6 +596,18 @@ std::optional<TailPlan> PlanRemoveSection(const ProfileText &text, std::string_v
             plan.from -= 1;
     }
     plan.tail = bytes.substr(scan.spanEnd);
+    // A fill our first write put before the section goes as well.
+    const Line note = ReadLine(bytes, scan.header.next, text.textEnd);
+    const std::string_view noted = bytes.substr(note.begin, note.end - note.begin);
+    if (scan.spanEnd == bytes.size() && plan.from + 2 == scan.header.begin
+        && noted.starts_with(kFillNote) && noted.size() > kFillNote.size()
+        && noted.size() <= kFillNote.size() + 6) {
+        std::uint64_t fill = 0;
+        for (const char c : noted.substr(kFillNote.size()))
+            fill = c >= '0' && c <= '9' ? fill * 10 + static_cast<std::uint64_t>(c - '0') : ~0ull;
+        if (fill <= text.base + plan.from && fill <= kTextWindow)
+            plan.fillBefore = fill;
+    }
     return plan;
 }
 
@@ -580,6 +628,11 @@ std::vector<WriteStep> PlanSteps(const ProfileText &text, const TailPlan &plan) 
     }
     const std::uint64_t from = text.base + plan.from;
     std::vector<WriteStep> steps;
+    if (plan.fillBefore > 0 && newTail.empty()) {
+        steps.push_back({Op::kTruncate, from - plan.fillBefore, {}});
+        steps.push_back({Op::kSync, 0, {}});
+        return steps;
+    }
     if (end > begin)
         steps.push_back(
             {Op::kWrite, from + begin, std::string(newTail.substr(begin, end - begin))});

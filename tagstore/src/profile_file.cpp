@@ -10,9 +10,9 @@
 //   sees a half-written section and no two read-modify-writes interleave.
 // - Before the first byte changes: the path must name a regular file opened for writing (so
 //   permission is known), and space for a growing tail is reserved with fallocate.
-// - Writes replace the file only from the first byte that changes to its end, in place: a
-//   copy and rename would cost seconds on a large file, need that much free space, and break
-//   hard links, ownership and extended attributes.
+// - Writes change only the bytes that differ, from the section on, in place: a copy and
+//   rename would cost seconds on a large file, need that much free space, and break hard
+//   links, ownership and extended attributes.
 // - Order (profile::PlanSteps): a value's change is one pwrite in place (a shorter value is
 //   padded with blanks, so the tail never shrinks), then fsync. A process killed before the
 //   pwrite leaves the old file, killed after it the new one; there is nothing half done to
@@ -20,7 +20,7 @@
 //   page by page and checks for a fatal signal between them), and the bytes that change
 //   rarely cross a page boundary. Removing a section is one ftruncate, or, when a trailer
 //   follows it, a pwrite that moves the trailer down and then the ftruncate; a kill between
-//   those two leaves the tag removed and the trailer once more after the moved copy.
+//   those two leaves the tag removed and the end of the old tail after the moved trailer.
 // - Any failure after the first byte changed (ENOSPC, EIO, a failed fsync) puts the old tail
 //   back, cuts the file to its old size and syncs again; the write still reports the failure.
 //   A failed fsync is never retried into a success: the kernel may already have dropped the
@@ -276,20 +276,36 @@ std::string Error::Message() const {
     return "unknown error";
 }
 
-Result<std::optional<std::string>> GetProfileString(const std::string &path,
-                                                    std::string_view section,
-                                                    std::string_view key) {
-    const std::optional<Names> names = EncodeNames(section, key, true);
-    if (!names)
-        return Refused(Errc::kInvalidValue, path);
+Result<std::vector<std::optional<std::string>>> GetProfileStrings(
+    const std::string &path, std::string_view section, const std::vector<std::string_view> &keys) {
+    std::vector<Names> names;
+    for (const std::string_view key : keys) {
+        std::optional<Names> n = EncodeNames(section, key, true);
+        if (!n)
+            return Refused(Errc::kInvalidValue, path);
+        names.push_back(std::move(*n));
+    }
     LockedFile file(CurrentFileIo(), path);
     Result<profile::ProfileText> text = OpenAndLocate(file, false);
     if (!text)
         return text.error();
-    std::optional<std::string> stored = profile::FindValue(*text, names->section, names->key);
-    if (!stored)
-        return std::optional<std::string>();
-    return std::optional<std::string>(codec::Decode(*stored));
+    std::vector<std::optional<std::string>> values;
+    for (const Names &n : names) {
+        std::optional<std::string> stored = profile::FindValue(*text, n.section, n.key);
+        values.push_back(stored ? std::optional<std::string>(codec::Decode(*stored))
+                                : std::nullopt);
+    }
+    return values;
+}
+
+Result<std::optional<std::string>> GetProfileString(const std::string &path,
+                                                    std::string_view section,
+                                                    std::string_view key) {
+    Result<std::vector<std::optional<std::string>>> values =
+        GetProfileStrings(path, section, {key});
+    if (!values)
+        return values.error();
+    return std::move(values->front());
 }
 
 Result<Ok> SetProfileString(const std::string &path, std::string_view section, std::string_view key,

@@ -12,14 +12,20 @@ namespace {
 std::mutex g_beepMutex;
 std::function<void()> g_beep;
 
+// A read value as the profile functions hand it back: the default for a missing or empty one,
+// else its first 255 characters.
+std::string AsRead(const std::optional<std::string> &value, std::string_view defaultValue) {
+    if (!value || value->empty())
+        return std::string(defaultValue);
+    return std::string(codec::CutToChars(*value, kReadBufferSize - 1));
+}
+
 }  // namespace
 
 std::string ReadProfileValue(std::string_view section, std::string_view key,
                              std::string_view defaultValue, const std::string &fileName) {
     const Result<std::optional<std::string>> value = GetProfileString(fileName, section, key);
-    if (!value || !*value || (*value)->empty())
-        return std::string(defaultValue);
-    return std::string(codec::CutToChars(**value, kReadBufferSize - 1));
+    return AsRead(value ? *value : std::nullopt, defaultValue);
 }
 
 Bool16 WriteProfileValue(std::string_view section, std::string_view key, std::string_view value,
@@ -32,9 +38,13 @@ Bool16 WriteProfileValue(std::string_view section, std::string_view key, std::st
 }
 
 Tag ReadTag(const std::string &fileName, std::string_view defaultValue) {
+    // Both keys come from one open and one lock: the same values as two profile reads, half
+    // the system calls, and never a text and a version from two different writes.
+    const Result<std::vector<std::optional<std::string>>> values =
+        GetProfileStrings(fileName, kTagSection, {kTextKey, kVersionKey});
     Tag tag;
-    tag.text = ReadProfileValue(kTagSection, kTextKey, defaultValue, fileName);
-    tag.version = ReadProfileValue(kTagSection, kVersionKey, defaultValue, fileName);
+    tag.text = AsRead(values ? (*values)[0] : std::nullopt, defaultValue);
+    tag.version = AsRead(values ? (*values)[1] : std::nullopt, defaultValue);
     return tag;
 }
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -15,6 +16,11 @@ namespace {
 constexpr int kChildTraceFd = 100;
 
 }  // namespace
+
+double Now() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 Child StartChild(const std::vector<std::string> &argv, bool trace, long delayUs,
                  const std::string &outputPath) {
@@ -49,6 +55,7 @@ Child StartChild(const std::vector<std::string> &argv, bool trace, long delayUs,
     }
     Child child;
     child.pid = pid;
+    child.started = Now();
     if (trace) {
         ::close(fds[1]);
         child.traceFd = fds[0];
@@ -58,24 +65,29 @@ Child StartChild(const std::vector<std::string> &argv, bool trace, long delayUs,
 
 ChildEnd WaitChild(Child &child) {
     ChildEnd end;
-    int status = 0;
-    while (::waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    end.exited = WIFEXITED(status);
-    end.status = end.exited ? WEXITSTATUS(status) : WTERMSIG(status);
     if (child.traceFd >= 0) {
         char buf[512];
         ssize_t n;
-        // The child is gone, so the pipe reaches its end once drained.
+        // The pipe reaches its end when the child is gone.
         while ((n = ::read(child.traceFd, buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR)) {
+            const double at = Now() - child.started;
             for (ssize_t i = 0; i < n; ++i) {
-                end.begins += buf[i] == kTraceBegin;
-                end.ends += buf[i] == kTraceEnd;
+                if (buf[i] == kTraceBegin && end.begins++ == 0)
+                    end.firstBegin = at;
+                if (buf[i] == kTraceEnd) {
+                    ++end.ends;
+                    end.lastEnd = at;
+                }
             }
         }
         ::close(child.traceFd);
         child.traceFd = -1;
     }
+    int status = 0;
+    while (::waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    end.exited = WIFEXITED(status);
+    end.status = end.exited ? WEXITSTATUS(status) : WTERMSIG(status);
     child.pid = -1;
     return end;
 }

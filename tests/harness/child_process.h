@@ -18,7 +18,8 @@ inline constexpr char kTraceEnd = 'E';
 
 struct Child {
     pid_t pid = -1;
-    int traceFd = -1;  // read end of the trace pipe, or -1
+    int traceFd = -1;    // read end of the trace pipe, or -1
+    double started = 0;  // steady-clock seconds when it was started
 };
 
 // Starts `argv` (argv[0] is the program's path; no shell involved) with stdout and stderr sent
@@ -32,9 +33,16 @@ struct ChildEnd {
     int status = -1;      // exit status when exited, else the signal
     int begins = 0;       // write calls started
     int ends = 0;         // write calls finished
+    // Seconds after the start when the first write call began and the last one ended, as
+    // seen while waiting (meaningful when WaitChild is called right after StartChild).
+    double firstBegin = -1;
+    double lastEnd = -1;
 };
 
-// Waits for the child and drains its trace pipe.
+// Steady-clock seconds.
+double Now();
+
+// Drains the child's trace pipe until the child is gone, then reaps it.
 ChildEnd WaitChild(Child &child);
 
 }  // namespace sondrix::harness

@@ -32,6 +32,9 @@ struct Case {
     Fixture fixture;
     double seconds = 0;  // a whole uninterrupted run of the tool
     int writeCalls = 0;  // calls that change the file in that run
+    // When, in that run, the first write call began and the last ended (-1: not reported).
+    double firstBegin = -1;
+    double lastEnd = -1;
 };
 
 // Texts the store accepts, with blanks, quotes and characters outside ASCII.
@@ -47,16 +50,21 @@ std::string RandomText(std::mt19937 &rng) {
     return s;
 }
 
-double Now() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
 void SleepSeconds(double s) {
     timespec ts{static_cast<time_t>(s),
                 static_cast<long>((s - static_cast<double>(static_cast<time_t>(s))) * 1e9)};
     while (::nanosleep(&ts, &ts) != 0) {
     }
+}
+
+// Bytes among the first `length` that differ between the two files; a byte missing from the
+// shorter file counts as changed.
+long long BytesChanged(const fs::path &a, const fs::path &b, std::uint64_t length) {
+    const MappedFile x(a), y(b);
+    long long n = 0;
+    for (std::uint64_t i = 0; i < length; ++i)
+        n += i >= x.size() || i >= y.size() || x.data()[i] != y.data()[i];
+    return n;
 }
 
 fs::path DefaultTool(const char *self) {
@@ -97,12 +105,13 @@ int Main(const Options &opts, const char *self) {
             const fs::path ref = work / "reference.wav";
             CopyFile(c.pristine, ref);
             const std::string text = "reference text";
-            const double t0 = Now();
             Child child = StartChild({tool.string(), "set", text, ref.string()}, true, delayUs,
                                      (work / "reference.log").string());
             const ChildEnd end = WaitChild(child);
-            c.seconds = Now() - t0;
+            c.seconds = Now() - child.started;
             c.writeCalls = end.begins;
+            c.firstBegin = end.firstBegin;
+            c.lastEnd = end.lastEnd;
             traced = traced || end.begins > 0;
             const Layout after = Inspect(c.fixture, ref);
             if (!end.exited || end.status != 0 || !after.Sound() || after.text != text
@@ -110,20 +119,25 @@ int Main(const Options &opts, const char *self) {
                 std::cerr << "harness-crash: an uninterrupted run failed on " << KindName(kind)
                           << " " << size << " bytes (exit " << end.status
                           << "): " << after.Describe() << '\n';
+                if (keepFailures)
+                    std::cout << "files kept in " << work << '\n';
+                else
+                    fs::remove_all(work);
                 return 1;
             }
-            std::printf("fixture %-13s %10llu bytes: run %.1f ms, %d write calls\n",
-                        std::string(KindName(kind)).c_str(),
-                        static_cast<unsigned long long>(c.fixture.size), c.seconds * 1e3,
-                        c.writeCalls);
+            std::printf(
+                "fixture %-13s %10llu bytes: run %.1f ms, %d write calls from %.1f to %.1f ms\n",
+                std::string(KindName(kind)).c_str(),
+                static_cast<unsigned long long>(c.fixture.size), c.seconds * 1e3, c.writeCalls,
+                c.firstBegin * 1e3, c.lastEnd * 1e3);
             cases.push_back(std::move(c));
         }
     }
 
     struct Tally {
-        long long trials = 0, audioChanged = 0, trailerChanged = 0, unreadable = 0, wrongText = 0,
-                  duplicated = 0, stray = 0, before = 0, inside = 0, after = 0, finished = 0,
-                  failedRuns = 0, dirtyWholeRuns = 0;
+        long long trials = 0, audioChanged = 0, audioBytesChanged = 0, trailerChanged = 0,
+                  unreadable = 0, wrongText = 0, duplicated = 0, stray = 0, before = 0, inside = 0,
+                  after = 0, finished = 0, failedRuns = 0, dirtyWholeRuns = 0;
     } t;
     std::map<std::string, long long> failuresByKind;
     const fs::path trial = work / "trial.wav";
@@ -131,7 +145,16 @@ int Main(const Options &opts, const char *self) {
         const Case &c = cases[static_cast<std::size_t>(i) % cases.size()];
         const std::string text = RandomText(rng);
         CopyFile(c.pristine, trial);
-        const double delay = std::uniform_real_distribution<double>(0, c.seconds * 1.2)(rng);
+        // Aim at the write: start-up and exit (with a sanitizer's checks, longer than the write)
+        // would otherwise take most kills. A fifth of the write's span either side still
+        // lands some kills before and after it.
+        double from = 0, to = c.seconds * 1.2;
+        if (c.firstBegin >= 0 && c.lastEnd >= c.firstBegin) {
+            const double margin = (c.lastEnd - c.firstBegin) * 0.2 + 1e-4;
+            from = std::max(0.0, c.firstBegin - margin);
+            to = c.lastEnd + margin;
+        }
+        const double delay = std::uniform_real_distribution<double>(from, to)(rng);
         Child child = StartChild({tool.string(), "set", text, trial.string()}, true, delayUs);
         SleepSeconds(delay);
         ::kill(child.pid, SIGKILL);
@@ -158,6 +181,8 @@ int Main(const Options &opts, const char *self) {
             bad = bad || failed;
         };
         count(!after.headIntact, t.audioChanged);
+        if (!after.headIntact)
+            t.audioBytesChanged += BytesChanged(c.pristine, trial, c.fixture.headLength);
         count(!after.trailerIntact, t.trailerChanged);
         count(!after.readOk, t.unreadable);
         count(after.readOk && (!(oldText || newText) || !versionOk || (end.exited && !newText)),
@@ -179,10 +204,11 @@ int Main(const Options &opts, const char *self) {
     }
 
     std::printf(
-        "trials %lld: audio bytes changed in %lld, trailer changed in %lld, unreadable %lld, "
-        "wrong text %lld, duplicate sections %lld; stray bytes before the section in %lld\n",
-        t.trials, t.audioChanged, t.trailerChanged, t.unreadable, t.wrongText, t.duplicated,
-        t.stray);
+        "trials %lld: audio bytes changed %lld (in %lld trials), trailer changed in %lld, "
+        "unreadable %lld, wrong text %lld, duplicate sections %lld; stray bytes before the "
+        "section in %lld\n",
+        t.trials, t.audioBytesChanged, t.audioChanged, t.trailerChanged, t.unreadable, t.wrongText,
+        t.duplicated, t.stray);
     if (traced) {
         std::printf(
             "kills: %lld before the first write call, %lld inside the write (%.0f%%), "

@@ -86,6 +86,16 @@ TEST(Locate, SampleDataIsNeverText) {
     }
 }
 
+// A chunk whose id is not text still counts when the chunk sizes fill the RIFF size exactly.
+TEST(Locate, ChunkWithOddIdInsideExactRiff) {
+    const std::string wave = test::AsString(
+        test::MakeWave({.extraChunks = {{"\x99\x92\x8b\xdf",
+                                         test::ToBytes("\r\n[Sondrix]\r\nText=inside\r\n\x01")},
+                                        {"LIST", test::ToBytes("INFO")}}}));
+    EXPECT_EQ(Lookup(wave, "Sondrix", "Text"), kMissing);
+    EXPECT_EQ(Lookup(wave + "\r\n[Sondrix]\r\nText=ours\r\n", "Sondrix", "Text"), "ours");
+}
+
 // Text the profile functions appended right after the audio, without a line break first.
 TEST(Locate, TextDirectlyAfterChunks) {
     const std::string file =

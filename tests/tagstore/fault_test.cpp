@@ -203,8 +203,8 @@ TEST(Locks, OpenFileDescriptionLocksOnCloseOnExecDescriptors) {
         EXPECT_GE(c.offset, std::uint64_t{1} << 40);
         types.push_back(c.flags >> 16);
     }
-    // Two tag writes, then two key reads.
-    EXPECT_EQ(types, (std::vector<int>{F_WRLCK, F_WRLCK, F_RDLCK, F_RDLCK}));
+    // Two key writes, then one tag read, which takes both keys under one lock.
+    EXPECT_EQ(types, (std::vector<int>{F_WRLCK, F_WRLCK, F_RDLCK}));
 }
 
 // A child process dies before its k-th changing call (pwrite, ftruncate, fsync); for every k

@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "helpers.h"
+#include "sondrix/profile_engine.h"
 #include "sondrix/profile_file.h"
 #include "sondrix/tagstore.h"
 #include "sondrix/text_codec.h"
@@ -90,6 +91,20 @@ TEST_F(TaggedFile, LongValuesReadAsTheirFirst255Characters) {
 
     EXPECT_TRUE(CheckStorableValue(codec::CutToChars(text, 255)));
     EXPECT_EQ(CheckStorableValue(text).error().code, Errc::kTooLong);
+}
+
+// A read looks at the last 64 KiB only, so a value that would push its section out of them is
+// refused; one that fits is stored and read back whole.
+TEST_F(TaggedFile, ValuesMustFitTheWindowReadsLookAt) {
+    const std::string fits(60000, 'v');
+    ASSERT_TRUE(SetProfileString(m_path, "Sondrix", "Text", fits));
+    EXPECT_EQ(*GetProfileString(m_path, "Sondrix", "Text"), fits);
+    const Bytes before = test::ReadFileBytes(m_path);
+    const Result<Ok> tooLong =
+        SetProfileString(m_path, "Sondrix", "Text", std::string(profile::kTextWindow, 'w'));
+    ASSERT_FALSE(tooLong);
+    EXPECT_EQ(tooLong.error().code, Errc::kTooLong);
+    EXPECT_EQ(test::ReadFileBytes(m_path), before);
 }
 
 TEST_F(TaggedFile, VersionIsAlways100AfterWriteTag) {

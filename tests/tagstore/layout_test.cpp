@@ -79,6 +79,13 @@ INSTANTIATE_TEST_SUITE_P(
                                                   test::MakeWave().size() - 8)});
                    }},
         LayoutCase{"RiffSizePastEnd", [] { return test::MakeWave({.riffSizeDelta = 100000}); }},
+        LayoutCase{"RiffSizeAllOnes",
+                   [] {
+                       Bytes b = test::MakeWave();
+                       for (int i = 4; i < 8; ++i)
+                           b[i] = 0xFF;
+                       return b;
+                   }},
         LayoutCase{"RiffSizeShort", [] { return test::MakeWave({.riffSizeDelta = -300}); }},
         LayoutCase{"CutBy1", [] { return Truncated(1); }},
         LayoutCase{"CutBy7", [] { return Truncated(7); }},
@@ -124,6 +131,8 @@ INSTANTIATE_TEST_SUITE_P(
         LayoutCase{"PlainProfileWithoutFinalBreak",
                    [] { return test::ToBytes("[Other]\nText=other"); }},
         LayoutCase{"ShortNonRiff", [] { return test::ToBytes("RIF"); }},
+        LayoutCase{"RiffIdOnly", [] { return test::ToBytes("RIFF"); }},
+        LayoutCase{"Bw64StubOfTenBytes", [] { return test::ToBytes("BW64\xff\xff\xff\xffWA"); }},
         LayoutCase{"Empty", [] { return Bytes{}; }}),
     [](const auto &row) { return std::string(row.param.name); });
 

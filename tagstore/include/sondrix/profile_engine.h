@@ -45,7 +45,13 @@ struct ProfileText {
     std::string bytes;          // the file from `base` to its end
     std::size_t textBegin = 0;  // where lines are read from
     std::size_t textEnd = 0;    // where a trailer (ID3v1) begins, else bytes.size()
-    bool cutShort = false;      // the last chunk claims more bytes than the file has
+    // Whether the start of the text is a guess from its bytes, because the chunks' claimed
+    // end cannot be trusted: a chunk cut short by a truncated copy, or an end that splits a
+    // line of text. Only then can sample data that reads as text be taken for text.
+    bool guessed = false;
+    // Where a cut chunk claims to end (pad byte included), when that is no further than
+    // kTextWindow past the end of the file; else 0.
+    std::uint64_t cutChunkEnd = 0;
 };
 
 // The profile text of the file behind `source`; nullopt when a read failed. For a RIFF, RF64
@@ -64,11 +70,14 @@ struct TailPlan {
     std::size_t from = 0;                 // offset into ProfileText::bytes
     std::string tail;                     // the new bytes from `from` to the end of the file
     std::size_t newBracket = kNoBracket;  // the written section's "[", offset into tail
+    std::uint64_t fillBefore = 0;         // bytes before `from` (and before the text) that go too
 };
 
 // Stores `storedValue` (already encoded) under `key` in the first `section`: the key's line
 // rewritten in place, a key line added after the section's last key, or a new section added
-// after a CR LF before any trailer.
+// after a CR LF before any trailer. On a copy whose last chunk was cut short near its end, a
+// new section first fills the cut with zero bytes and notes that in a comment line, so that
+// the chunk is whole and the section follows it; removing the section removes the fill.
 TailPlan PlanSetValue(const ProfileText &text, std::string_view section, std::string_view key,
                       std::string_view storedValue);
 

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <utility>
 #include <variant>
+#include <vector>
 
 namespace sondrix {
 
@@ -54,7 +55,14 @@ struct Ok {};
 Result<std::optional<std::string>> GetProfileString(const std::string &path,
                                                     std::string_view section, std::string_view key);
 
-// Stores one key under one exclusive lock; on error the file is unchanged.
+// The whole values of several `keys` of `section`, read under one shared lock, so that they
+// belong together; nullopt for each one missing. Errors as GetProfileString. Never writes.
+Result<std::vector<std::optional<std::string>>> GetProfileStrings(
+    const std::string &path, std::string_view section, const std::vector<std::string_view> &keys);
+
+// Stores one key under one exclusive lock; on error the file is unchanged. A value shorter than
+// the one it replaces is padded with blanks, which every reader drops, so that the file never
+// shrinks and the change is a single write in place.
 Result<Ok> SetProfileString(const std::string &path, std::string_view section, std::string_view key,
                             std::string_view value);
 
