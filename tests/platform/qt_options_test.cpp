@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QThread>
 
 #include <chrono>
 
@@ -25,19 +24,21 @@ struct OptionRow : test::NamedRow {
 
 class ToolkitOptions : public testing::TestWithParam<OptionRow> {};
 
-// True when a window of process `pid` is mapped on the display within `timeout`. Asked again
+// True when a window of `program` is mapped on the display within `timeout`. Asked again
 // and again: one search fails outright when another test's window goes away during it.
-bool WindowOfProcessAppears(qint64 pid, std::chrono::milliseconds timeout) {
+bool WindowOfProcessAppears(QProcess &program, std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     do {
         QProcess search;
         search.start(QStringLiteral("xdotool"),
                      {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                      QStringLiteral("--pid"), QString::number(pid)});
+                      QStringLiteral("--pid"), QString::number(program.processId())});
         if (search.waitForFinished(5000) && search.exitCode() == 0
             && !search.readAllStandardOutput().trimmed().isEmpty())
             return true;
-        QThread::msleep(100);
+        // A program that has ended shows nothing any more.
+        if (program.waitForFinished(100))
+            return false;
     } while (std::chrono::steady_clock::now() < deadline);
     return false;
 }
@@ -58,7 +59,7 @@ TEST_P(ToolkitOptions, AreLeftToTheProgramAsItsPath) {
     program.start(QDir(QCoreApplication::applicationDirPath()).filePath(GetParam().program),
                   GetParam().arguments);
     ASSERT_TRUE(program.waitForStarted(5000));
-    const bool shown = WindowOfProcessAppears(program.processId(), 15s);
+    const bool shown = WindowOfProcessAppears(program, 15s);
     const bool ended = program.state() == QProcess::NotRunning;
     program.kill();
     program.waitForFinished(5000);
