@@ -106,15 +106,15 @@ Corpus MakeCorpus(const fs::path &dir, int files, std::uint64_t minSize, std::ui
         std::snprintf(name, sizeof name, "tone-%05d.wav", i);
         const std::string text = "Corpus file " + std::to_string(i) + " tone at "
                                  + std::to_string(220 + i % 600) + " Hz";
-        sondrix::test::WaveSpec spec;
-        spec.channels = 2;
-        spec.sampleRate = 44100;
-        spec.pcm.assign(size(rng) & ~std::uint64_t{3}, 0);
-        for (std::size_t s = 0; s < spec.pcm.size(); ++s)
-            spec.pcm[s] = static_cast<std::uint8_t>((s * 7 + static_cast<std::size_t>(i)) >> 3);
-        spec.extraChunks.push_back({"LIST", InfoList(text)});
-        spec.trailer = sondrix::test::ToBytes(Section(text));
-        const Bytes bytes = sondrix::test::MakeWave(spec);
+        sondrix::test::WaveSpec shape;
+        shape.channels = 2;
+        shape.sampleRate = 44100;
+        shape.pcm.assign(size(rng) & ~std::uint64_t{3}, 0);
+        for (std::size_t s = 0; s < shape.pcm.size(); ++s)
+            shape.pcm[s] = static_cast<std::uint8_t>((s * 7 + static_cast<std::size_t>(i)) >> 3);
+        shape.extraChunks.push_back({"LIST", InfoList(text)});
+        shape.trailer = sondrix::test::ToBytes(Section(text));
+        const Bytes bytes = sondrix::test::MakeWave(shape);
         sondrix::test::WriteFileBytes(dir / name, bytes);
         c.paths.push_back((dir / name).string());
         c.texts.push_back(text);

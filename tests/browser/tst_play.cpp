@@ -44,14 +44,14 @@ void tst_Play::openFilePlaysTheWholeFile() {
         QSKIP("needs the private sound server of scripts/test-env (SONDRIX_TEST_PULSE=1)");
 
     const Bytes pcm = Sweep(44100 * 4 / 10);
-    sondrix::test::WaveSpec spec;
-    spec.channels = 2;
-    spec.sampleRate = 44100;
-    spec.pcm = pcm;
+    sondrix::test::WaveSpec shape;
+    shape.channels = 2;
+    shape.sampleRate = 44100;
+    shape.pcm = pcm;
     BrowserFixture browser({}, Programs::kReal);
     QVERIFY(browser.ready());
     const QString name = QStringLiteral("a \"quoted\" take.wav");
-    sondrix::test::WriteFileBytes(browser.dir / name.toStdString(), sondrix::test::MakeWave(spec));
+    sondrix::test::WriteFileBytes(browser.dir / name.toStdString(), sondrix::test::MakeWave(shape));
     QVERIFY(browser.window->filBrowse->setPath(browser.folder()));
 
     QProcess capture;

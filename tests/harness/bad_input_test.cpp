@@ -130,10 +130,10 @@ const BadFile kBadFiles[] = {
      }},
     {"zero_size_chunks_repeated",
      [] {
-         test::WaveSpec spec;
+         test::WaveSpec shape;
          for (int i = 0; i < 2000; ++i)
-             spec.extraChunks.push_back({"zero", {}});
-         return Cat(test::MakeWave(spec), ToBytes(kSection));
+             shape.extraChunks.push_back({"zero", {}});
+         return Cat(test::MakeWave(shape), ToBytes(kSection));
      },
      "t"},
     {"rf64_without_ds64",
@@ -185,12 +185,12 @@ const BadFile kBadFiles[] = {
     // line follows the RIFF chunk. All of it is audio, so a read finds no text.
     {"section_lines_end_the_data_chunk",
      [] {
-         test::WaveSpec spec;
-         spec.pcm = Bytes(7, 0x11);  // even-sized with the lines below: no pad byte
+         test::WaveSpec shape;
+         shape.pcm = Bytes(7, 0x11);  // even-sized with the lines below: no pad byte
          const std::string inside = "\r\n[Sondrix]\r\nText=audio";
-         spec.pcm.insert(spec.pcm.end(), inside.begin(), inside.end());
-         spec.trailer = ToBytes("\r\nVersion=1.00\r\n");
-         return test::MakeWave(spec);
+         shape.pcm.insert(shape.pcm.end(), inside.begin(), inside.end());
+         shape.trailer = ToBytes("\r\nVersion=1.00\r\n");
+         return test::MakeWave(shape);
      },
      "", 0, 8 + 36 + 8 + 30},
 };

@@ -128,22 +128,22 @@ std::string_view KindName(FixtureKind kind) {
 
 Fixture WriteFixture(const std::filesystem::path &path, FixtureKind kind, std::size_t audioBytes,
                      std::uint32_t seed, std::string_view oldText) {
-    test::WaveSpec spec;
-    spec.channels = 2;
-    spec.sampleRate = 44100;
-    spec.pcm = test::PcmHoldingSection();
-    const std::size_t words = audioBytes > spec.pcm.size() ? (audioBytes - spec.pcm.size()) / 8 : 0;
-    std::size_t at = spec.pcm.size();
-    spec.pcm.resize(at + words * 8);
+    test::WaveSpec shape;
+    shape.channels = 2;
+    shape.sampleRate = 44100;
+    shape.pcm = test::PcmHoldingSection();
+    const std::size_t words = audioBytes > shape.pcm.size() ? (audioBytes - shape.pcm.size()) / 8 : 0;
+    std::size_t at = shape.pcm.size();
+    shape.pcm.resize(at + words * 8);
     std::mt19937_64 rng(seed);
     for (std::size_t i = 0; i < words; ++i, at += 8) {
         const std::uint64_t w = rng();
-        std::memcpy(spec.pcm.data() + at, &w, 8);
+        std::memcpy(shape.pcm.data() + at, &w, 8);
     }
     Bytes file = kind == FixtureKind::kProfileText ? test::ToBytes(
                      "; kept by another program\r\n[Other]\r\nText=not ours\r\n"
                      "[Sondrix Extra]\nkey=value\nlast=line")
-                                                   : test::MakeWave(spec);
+                                                   : test::MakeWave(shape);
 
     Fixture f;
     f.kind = kind;

@@ -39,44 +39,44 @@ void PutChunk(Bytes &out, const std::string &id, const Bytes &body, bool oddPad,
 
 }  // namespace
 
-Bytes MakeWave(const WaveSpec &spec) {
+Bytes MakeWave(const WaveSpec &shape) {
     Bytes fmt;
     const std::uint16_t blockAlign =
-        static_cast<std::uint16_t>(spec.channels * ((spec.bitsPerSample + 7) / 8));
+        static_cast<std::uint16_t>(shape.channels * ((shape.bitsPerSample + 7) / 8));
     Put16(fmt, 1);  // PCM
-    Put16(fmt, spec.channels);
-    Put32(fmt, spec.sampleRate);
-    Put32(fmt, spec.sampleRate * blockAlign);
+    Put16(fmt, shape.channels);
+    Put32(fmt, shape.sampleRate);
+    Put32(fmt, shape.sampleRate * blockAlign);
     Put16(fmt, blockAlign);
-    Put16(fmt, spec.bitsPerSample);
+    Put16(fmt, shape.bitsPerSample);
 
     Bytes body;
     PutId(body, "WAVE");
-    if (spec.rf64) {
+    if (shape.rf64) {
         Bytes ds64;
         Put64(ds64, 0);  // RIFF size, patched below
-        Put64(ds64, spec.pcm.size());
-        Put64(ds64, spec.pcm.size() / (blockAlign ? blockAlign : 1));
+        Put64(ds64, shape.pcm.size());
+        Put64(ds64, shape.pcm.size() / (blockAlign ? blockAlign : 1));
         Put32(ds64, 0);
         PutChunk(body, "ds64", ds64, true);
     }
     PutChunk(body, "fmt ", fmt, true);
-    PutChunk(body, "data", spec.pcm, spec.oddPad, spec.rf64);
-    for (const Chunk &c : spec.extraChunks)
-        PutChunk(body, c.id, c.body, spec.oddPad);
+    PutChunk(body, "data", shape.pcm, shape.oddPad, shape.rf64);
+    for (const Chunk &c : shape.extraChunks)
+        PutChunk(body, c.id, c.body, shape.oddPad);
 
     Bytes out;
-    const std::int64_t riffSize = static_cast<std::int64_t>(body.size()) + spec.riffSizeDelta;
-    PutId(out, spec.rf64 ? (spec.bw64 ? "BW64" : "RF64") : "RIFF");
-    Put32(out, spec.rf64 ? 0xFFFFFFFFu : static_cast<std::uint32_t>(riffSize));
+    const std::int64_t riffSize = static_cast<std::int64_t>(body.size()) + shape.riffSizeDelta;
+    PutId(out, shape.rf64 ? (shape.bw64 ? "BW64" : "RF64") : "RIFF");
+    Put32(out, shape.rf64 ? 0xFFFFFFFFu : static_cast<std::uint32_t>(riffSize));
     out.insert(out.end(), body.begin(), body.end());
-    if (spec.rf64) {
+    if (shape.rf64) {
         // ds64 body starts after "RF64" size "WAVE" "ds64" size: offset 20.
         const auto riff64 = static_cast<std::uint64_t>(riffSize);
         for (int i = 0; i < 8; ++i)
             out[20 + i] = static_cast<std::uint8_t>(riff64 >> (8 * i));
     }
-    out.insert(out.end(), spec.trailer.begin(), spec.trailer.end());
+    out.insert(out.end(), shape.trailer.begin(), shape.trailer.end());
     return out;
 }
 

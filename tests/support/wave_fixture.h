@@ -30,7 +30,7 @@ struct WaveSpec {
 };
 
 // The file's bytes.
-Bytes MakeWave(const WaveSpec &spec = {});
+Bytes MakeWave(const WaveSpec &shape = {});
 
 // PCM samples that contain "[Sondrix]\r\nText=audio\r\n" so that a reader that scans sample
 // data for sections is caught.

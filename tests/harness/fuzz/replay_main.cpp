@@ -21,10 +21,10 @@ using sondrix::test::ToBytes;
 
 namespace {
 
-sondrix::test::WaveSpec Spec(std::size_t pcmBytes) {
-    sondrix::test::WaveSpec spec;
-    spec.pcm = Bytes(pcmBytes, 0x11);
-    return spec;
+sondrix::test::WaveSpec Shape(std::size_t pcmBytes) {
+    sondrix::test::WaveSpec shape;
+    shape.pcm = Bytes(pcmBytes, 0x11);
+    return shape;
 }
 
 Bytes Input(std::string_view value, const Bytes &file) {
@@ -42,18 +42,18 @@ int MakeSeeds(const fs::path &dir) {
         a.insert(a.end(), b.begin(), b.end());
         return a;
     };
-    const Bytes wave = MakeWave(Spec(40));
-    WaveSpec noPad = Spec(41);
+    const Bytes wave = MakeWave(Shape(40));
+    WaveSpec noPad = Shape(41);
     noPad.oddPad = false;
-    WaveSpec pastEnd = Spec(40);
+    WaveSpec pastEnd = Shape(40);
     pastEnd.riffSizeDelta = 1000;
-    WaveSpec shortRiff = Spec(40);
+    WaveSpec shortRiff = Shape(40);
     shortRiff.riffSizeDelta = -20;
-    WaveSpec rf64 = Spec(40);
+    WaveSpec rf64 = Shape(40);
     rf64.rf64 = true;
-    WaveSpec holding = Spec(0);
+    WaveSpec holding = Shape(0);
     holding.pcm = PcmHoldingSection();
-    WaveSpec list = Spec(40);
+    WaveSpec list = Shape(40);
     list.extraChunks = {{"LIST", ToBytes("INFOICMT")}};
     Bytes id3(128, 0);
     std::copy_n("TAG", 3, id3.begin());
