@@ -159,6 +159,10 @@ WalkResult WalkChunks(CachedReader &in, bool sizesInDs64, std::uint64_t trustUnt
     Ds64 ds64;
     std::uint64_t pos = 12;
     const std::uint64_t size = in.Size();
+    // Only a RIFF chunk the file holds whole can be checked for an exact fill. Past the end
+    // of the file, the bytes after a cut may be text that a write changes, so the walk there
+    // stops where the untrusted one does, and a write never moves where the chunks end.
+    const std::uint64_t exactUntil = trustUntil <= size ? trustUntil : 0;
     for (int n = 0; n < kMaxChunks && pos + 8 <= size; ++n) {
         std::array<std::uint8_t, 8> header{};
         if (!in.Read(pos, header.data(), header.size())) {
@@ -167,7 +171,7 @@ WalkResult WalkChunks(CachedReader &in, bool sizesInDs64, std::uint64_t trustUnt
         }
         // Profile text we append starts with CR LF, never a chunk id; so does any text that
         // is not a chunk, as far as can be told.
-        if (pos >= trustUntil && !std::all_of(header.begin(), header.begin() + 4, IsChunkIdChar))
+        if (pos >= exactUntil && !std::all_of(header.begin(), header.begin() + 4, IsChunkIdChar))
             break;
         std::uint64_t chunkSize = Le32(header.data() + 4);
         const bool idOk = std::all_of(header.begin(), header.begin() + 4, IsChunkIdChar);
@@ -188,10 +192,15 @@ WalkResult WalkChunks(CachedReader &in, bool sizesInDs64, std::uint64_t trustUnt
         if (pos < trustUntil && pos + 8 + chunkSize > trustUntil)
             break;
         pos += 8 + chunkSize;
-        // The chunk that ends the RIFF chunk must be a real one: a chunk with an odd id that
-        // claims the bytes up to the RIFF size may be claiming text appended after a cut.
-        // Its pad byte may or may not be counted in the RIFF size.
-        r.tiled = r.tiled || (pos == trustUntil && idOk);
+        // Chunks that fill the RIFF size exactly are all audio, whatever their ids or bytes
+        // hold; the last one's pad byte may or may not be counted in that size.
+        r.tiled = r.tiled || pos == trustUntil;
+        // Inside a RIFF size being checked, an odd-sized chunk's pad byte is always there.
+        if (chunkSize % 2 == 1 && pos < exactUntil) {
+            ++pos;
+            r.tiled = r.tiled || pos == trustUntil;
+            continue;
+        }
         // The pad byte after an odd-sized chunk is often missing; only a zero byte is taken
         // for one, so text appended right after the chunk is not swallowed.
         if (chunkSize % 2 == 1 && pos < size) {
@@ -202,7 +211,7 @@ WalkResult WalkChunks(CachedReader &in, bool sizesInDs64, std::uint64_t trustUnt
             }
             if (pad == 0)
                 ++pos;
-            r.tiled = r.tiled || (pos == trustUntil && idOk);
+            r.tiled = r.tiled || pos == trustUntil;
         }
     }
     r.end = std::min(pos, size);
@@ -484,6 +493,29 @@ std::optional<ProfileText> LocateProfileText(ByteSource &source) {
                 if (before == '\r')
                     --textStart;
             }
+            // A RIFF size a little past the end of the file that the chunks do not reach: once
+            // a write grows the file to it, the chunks might fill it exactly and so take in the
+            // text. A first write therefore fills up to that size, as for a cut chunk, and the
+            // section always follows it.
+            // The same holds for a RIFF size inside the file that the chunks do not fill
+            // exactly: bytes a write changes before it could make them fill it.
+            // Of a cut chunk's claim and the RIFF size, the fill reaches the further, so that
+            // a later write never meets the other one.
+            // Only a walk stopped by a whole header in the file, whose chunk would end inside
+            // the RIFF size, can come to fill it: zero bytes would complete a header cut by the
+            // end of the file into a chunk that takes in the text, and a header whose chunk
+            // runs past the RIFF size (as text read as one does) keeps the chunks from ever
+            // filling it exactly.
+            bool mayFill = cutShort && cutChunkEnd != 0;
+            if (!cutShort && walk.end + 8 <= size && riffEnd > walk.end) {
+                std::array<std::uint8_t, 8> header{};
+                if (!in.Read(walk.end, header.data(), header.size()))
+                    return std::nullopt;
+                mayFill = 8 + std::uint64_t{Le32(header.data() + 4)} <= riffEnd - walk.end;
+            }
+            if (riff32 && mayFill && chunksEnd >= 12 && riffEnd > 12 && !walk.tiled
+                && textStart < riffEnd && (riffEnd <= size || riffEnd - size <= kTextWindow))
+                cutChunkEnd = std::max(cutChunkEnd, riffEnd);
         }
     }
 
@@ -530,12 +562,12 @@ TailPlan PlanSetValue(const ProfileText &text, std::string_view section, std::st
         // back exactly what was added.
         // On a copy cut short near the end of its last chunk, zero bytes (silence) make the
         // chunk whole first: a section that later grew past the cut would otherwise end up
-        // inside the chunk, where reads rightly never look.
+        // inside the chunk, where reads rightly never look. A trailer moves after the section.
         std::string fill;
         std::string note;
-        const std::uint64_t fileEnd = text.base + bytes.size();
-        if (text.cutChunkEnd > fileEnd && text.textEnd == bytes.size()) {
-            fill.assign(static_cast<std::size_t>(text.cutChunkEnd - fileEnd), '\0');
+        const std::uint64_t textEnd = text.base + text.textEnd;
+        if (text.cutChunkEnd > textEnd) {
+            fill.assign(static_cast<std::size_t>(text.cutChunkEnd - textEnd), '\0');
             note = std::string(kFillNote) + std::to_string(fill.size()) + "\r\n";
         }
         plan.from = text.textEnd;
@@ -568,10 +600,14 @@ TailPlan PlanSetValue(const ProfileText &text, std::string_view section, std::st
     plan.tail = std::string(bytes.substr(plan.from, at - plan.from)) + inserted;
     plan.tail += bytes.substr(at + removed);
     // A section appended after a cut, still inside what the cut chunk claims, that this write
-    // would make reach the claim: the same fill moves it past the claim first.
+    // would make reach the claim: the same fill moves it past the claim first. The claim
+    // counts an odd chunk's pad byte, which a whole chunk may lack, so one byte short of it
+    // already makes the chunk whole. A RIFF size inside the file is claimed already: any
+    // change before it could make the chunks fill it, so the section always moves past it.
     const std::uint64_t headerAt = text.base + plan.from;
-    if (text.cutChunkEnd > headerAt && headerAt + plan.tail.size() >= text.cutChunkEnd
-        && text.textEnd == bytes.size()) {
+    const bool reaches = headerAt + plan.tail.size() + 1 >= text.cutChunkEnd
+                         || text.cutChunkEnd <= text.base + bytes.size();
+    if (text.cutChunkEnd > headerAt && reaches) {
         plan.tail = std::string(static_cast<std::size_t>(text.cutChunkEnd - headerAt), '\0')
                     + "\r\n" + plan.tail;
         plan.newBracket += static_cast<std::size_t>(text.cutChunkEnd - headerAt) + 2;
@@ -599,7 +635,7 @@ std::optional<TailPlan> PlanRemoveSection(const ProfileText &text, std::string_v
     // A fill our first write put before the section goes as well.
     const Line note = ReadLine(bytes, scan.header.next, text.textEnd);
     const std::string_view noted = bytes.substr(note.begin, note.end - note.begin);
-    if (scan.spanEnd == bytes.size() && plan.from + 2 == scan.header.begin
+    if (scan.spanEnd == text.textEnd && plan.from + 2 == scan.header.begin
         && noted.starts_with(kFillNote) && noted.size() > kFillNote.size()
         && noted.size() <= kFillNote.size() + 6) {
         std::uint64_t fill = 0;
@@ -628,8 +664,13 @@ std::vector<WriteStep> PlanSteps(const ProfileText &text, const TailPlan &plan) 
     }
     const std::uint64_t from = text.base + plan.from;
     std::vector<WriteStep> steps;
-    if (plan.fillBefore > 0 && newTail.empty()) {
-        steps.push_back({Op::kTruncate, from - plan.fillBefore, {}});
+    if (plan.fillBefore > 0) {
+        // A trailer goes back first, over the fill: a kill before the cut leaves it whole at
+        // its old place, and the section behind it reads as before or not at all.
+        const std::uint64_t at = from - plan.fillBefore;
+        if (!newTail.empty())
+            steps.push_back({Op::kWrite, at, std::string(newTail)});
+        steps.push_back({Op::kTruncate, at + newTail.size(), {}});
         steps.push_back({Op::kSync, 0, {}});
         return steps;
     }

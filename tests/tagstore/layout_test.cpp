@@ -122,6 +122,30 @@ INSTANTIATE_TEST_SUITE_P(
                    }},
         LayoutCase{"Id3v1Trailer",
                    [] { return test::MakeWave({.trailer = test::Id3v1Block("song")}); }, 128},
+        // A write that grows the text past the cut would make the chunk whole around it.
+        LayoutCase{"CutBy300ThenId3v1Trailer",
+                   [] {
+                       Bytes b = Truncated(300);
+                       b.push_back('\n');
+                       const Bytes id3 = test::Id3v1Block("song");
+                       b.insert(b.end(), id3.begin(), id3.end());
+                       return b;
+                   },
+                   128},
+        // Chunks that fill the RIFF size exactly are audio, whatever their ids: the section
+        // text in the last one is no tag, and the whole RIFF chunk stays as it is.
+        LayoutCase{"LastChunkWithOddIdHoldingSection",
+                   [] {
+                       return test::MakeWave(
+                           {.extraChunks = {{std::string("\x99\x92\x8b\x00", 4),
+                                             test::ToBytes("\r\n[Sondrix]\r\nText=inside\r\n")}}});
+                   }},
+        LayoutCase{"OddIdChunkWithOddSizeFillsRiffSize",
+                   [] {
+                       return test::MakeWave(
+                           {.extraChunks = {{std::string("A\0,:", 4),
+                                             test::ToBytes("\r\n[Sondrix]\r\nT=1\r")}}});
+                   }},
         LayoutCase{"TrailingJunkPastWindow",
                    [] { return test::MakeWave({.trailer = Bytes(200000, 0x00)}); }},
         LayoutCase{"EndsInLineBreak",
