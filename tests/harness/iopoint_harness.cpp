@@ -135,7 +135,8 @@ public:
         for (std::size_t k = 1; k <= calls.size(); ++k) {
             ++m_crashes;
             int before = m_problems;
-            CheckCrash(s, k, calls[k - 1], now, allowed);
+            const bool cutNext = k < calls.size() && calls[k] == Call::kFtruncate;
+            CheckCrash(s, k, calls[k - 1], cutNext, now, allowed);
             Keep(before, "crash", k);
             for (const Fault &f : FaultsFor(calls[k - 1])) {
                 if (s.op == Op::kTag)
@@ -153,6 +154,7 @@ public:
     int problems() const { return m_problems; }
     long crashes() const { return m_crashes; }
     long faults() const { return m_faults; }
+    long knownLimits() const { return m_knownLimits; }
 
 private:
     // With --keep, the file a problem left stays for a look.
@@ -183,7 +185,7 @@ public:
     }
 
 private:
-    void CheckCrash(const Scenario &s, std::size_t k, Call call, const Bytes &now,
+    void CheckCrash(const Scenario &s, std::size_t k, Call call, bool cutNext, const Bytes &now,
                     const std::vector<Bytes> &allowed) {
         const fs::path file = m_work / "file.wav";
         CopyFile(s.start, file);
@@ -208,6 +210,18 @@ private:
         }
         const Bytes after = ReadAll(file);
         const Layout layout = Inspect(s.fixture, file);
+        // Removing a section that an ID3v1 block follows moves the block down, then cuts the
+        // file: no call takes bytes out of the middle of a file, so between the two the block
+        // has moved and old bytes follow it, whatever the order. That one window is counted as
+        // a known limit, with what must hold there all the same: the head is whole and the tag
+        // already reads as removed.
+        if (s.op == Op::kClear && !s.fixture.trailer.empty() && call == Call::kPwrite && cutNext) {
+            ++m_knownLimits;
+            if (!layout.mapped || !layout.headIntact || !layout.readOk || layout.text)
+                Problem(s, at + ": " + layout.Describe(),
+                        "between moving the trailer and the cut the file reads wrong");
+            return;
+        }
         const Bytes outside = OutsideSection(after, s.fixture);
         bool matches = false;
         for (const Bytes &a : allowed)
@@ -282,6 +296,7 @@ private:
     std::map<std::string, int> m_kinds;
     long m_crashes = 0;
     long m_faults = 0;
+    long m_knownLimits = 0;
 };
 
 // The harness proper; throws on a malformed option value or a file it cannot make.
@@ -336,6 +351,10 @@ int Main(const Options &opts) {
     runner.PrintKinds();
     std::printf("%ld crash points and %ld injected faults checked: %d problems\n", runner.crashes(),
                 runner.faults(), runner.problems());
+    std::printf(
+        "%ld crash points between moving a trailer and the cut (known limit, checked for "
+        "a whole head and a removed tag)\n",
+        runner.knownLimits());
     return runner.problems() == 0 ? 0 : 1;
 }
 
