@@ -148,6 +148,7 @@ struct WalkResult {
     bool tiled = false;            // the chunks fill the RIFF chunk exactly
     std::uint64_t claimedEnd = 0;  // where a cut chunk claims to end, with its pad byte
     bool cutInsideRiff = false;    // that chunk, a real one, lies inside the RIFF size
+    std::uint64_t missingPad = 0;  // where the first pad byte taken as missing would be, or 0
 };
 
 // Walks the chunks after the 12-byte RIFF header. Chunks before `trustUntil` are taken
@@ -211,6 +212,8 @@ WalkResult WalkChunks(CachedReader &in, bool sizesInDs64, std::uint64_t trustUnt
             }
             if (pad == 0)
                 ++pos;
+            else if (r.missingPad == 0)
+                r.missingPad = pos;
             r.tiled = r.tiled || pos == trustUntil;
         }
     }
@@ -416,6 +419,7 @@ std::optional<ProfileText> LocateProfileText(ByteSource &source) {
     bool plainProfile = true;
     bool guessed = false;
     std::uint64_t cutChunkEnd = 0;
+    std::uint64_t nearestClaim = 0;
     // A file that begins with a RIFF form id is a RIFF file even when shorter than the RIFF
     // header, so that it stays one once text is appended to it.
     if (size >= 4) {
@@ -478,6 +482,17 @@ std::optional<ProfileText> LocateProfileText(ByteSource &source) {
                     return std::nullopt;
                 const std::uint64_t runStart = TextRunStart(in, textEnd, chunksEnd);
                 textStart = runStart;
+                // A stub's text that grew past where a chunk header would be reads as a cut
+                // chunk; it is still the text from the stub's line break on, whatever bytes
+                // follow in it or close the file.
+                if (chunksEnd < 12 && walk.end == 12) {
+                    std::array<std::uint8_t, 8> head{};
+                    const std::size_t n = static_cast<std::size_t>(12 - chunksEnd);
+                    if (!in.Read(chunksEnd, head.data(), n))
+                        return std::nullopt;
+                    if (std::all_of(head.begin(), head.begin() + n, IsTextByte))
+                        textStart = chunksEnd;
+                }
                 guessed = true;
                 if (walk.claimedEnd - size <= kTextWindow)
                     cutChunkEnd = walk.claimedEnd;
@@ -513,9 +528,25 @@ std::optional<ProfileText> LocateProfileText(ByteSource &source) {
                     return std::nullopt;
                 mayFill = 8 + std::uint64_t{Le32(header.data() + 4)} <= riffEnd - walk.end;
             }
-            if (riff32 && mayFill && chunksEnd >= 12 && riffEnd > 12 && !walk.tiled
+            // A pad byte taken as missing is counted by the walk over a RIFF size the file holds
+            // whole, so once a write grows the file to that size the chunks read from the byte
+            // after it on.
+            const std::uint64_t padded = walk.missingPad + 1;
+            if (!mayFill && !cutShort && walk.missingPad != 0 && padded + 8 <= size
+                && riffEnd > padded) {
+                std::array<std::uint8_t, 8> header{};
+                if (!in.Read(padded, header.data(), header.size()))
+                    return std::nullopt;
+                mayFill = 8 + std::uint64_t{Le32(header.data() + 4)} <= riffEnd - padded;
+            }
+            nearestClaim = cutChunkEnd;
+            // A stub whose text starts in its form type still fills: only text over the RIFF
+            // size field itself could change that size.
+            if (riff32 && mayFill && chunksEnd >= 8 && riffEnd > 12 && !walk.tiled
                 && textStart < riffEnd && (riffEnd <= size || riffEnd - size <= kTextWindow))
                 cutChunkEnd = std::max(cutChunkEnd, riffEnd);
+            if (nearestClaim == 0)
+                nearestClaim = cutChunkEnd;
         }
     }
 
@@ -527,6 +558,7 @@ std::optional<ProfileText> LocateProfileText(ByteSource &source) {
     text.base = windowStart;
     text.guessed = guessed;
     text.cutChunkEnd = cutChunkEnd;
+    text.nearestClaim = nearestClaim;
     const auto *tail = in.Tail().data() + (windowStart - in.TailStart());
     text.bytes.assign(reinterpret_cast<const char *>(tail), size - windowStart);
     text.textEnd = text.bytes.size() - (EndsInId3v1(in, textStart) ? kId3v1Size : 0);
@@ -604,8 +636,10 @@ TailPlan PlanSetValue(const ProfileText &text, std::string_view section, std::st
     // counts an odd chunk's pad byte, which a whole chunk may lack, so one byte short of it
     // already makes the chunk whole. A RIFF size inside the file is claimed already: any
     // change before it could make the chunks fill it, so the section always moves past it.
+    // Reaching the cut chunk's own claim, nearer than the RIFF size, is enough to change how
+    // the chunks read.
     const std::uint64_t headerAt = text.base + plan.from;
-    const bool reaches = headerAt + plan.tail.size() + 1 >= text.cutChunkEnd
+    const bool reaches = headerAt + plan.tail.size() + 1 >= text.nearestClaim
                          || text.cutChunkEnd <= text.base + bytes.size();
     if (text.cutChunkEnd > headerAt && reaches) {
         plan.tail = std::string(static_cast<std::size_t>(text.cutChunkEnd - headerAt), '\0')

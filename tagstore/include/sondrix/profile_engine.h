@@ -52,6 +52,9 @@ struct ProfileText {
     // Where a cut chunk claims to end (pad byte included), when that is no further than
     // kTextWindow past the end of the file; else 0.
     std::uint64_t cutChunkEnd = 0;
+    // The nearest end a growing section must not reach without that fill: the cut chunk's
+    // own claim when it is nearer than cutChunkEnd, else cutChunkEnd.
+    std::uint64_t nearestClaim = 0;
 };
 
 // The profile text of the file behind `source`; nullopt when a read failed. For a RIFF, RF64
