@@ -485,14 +485,8 @@ std::optional<ProfileText> LocateProfileText(ByteSource &source) {
                 // A stub's text that grew past where a chunk header would be reads as a cut
                 // chunk; it is still the text from the stub's line break on, whatever bytes
                 // follow in it or close the file.
-                if (chunksEnd < 12 && walk.end == 12) {
-                    std::array<std::uint8_t, 8> head{};
-                    const std::size_t n = static_cast<std::size_t>(12 - chunksEnd);
-                    if (!in.Read(chunksEnd, head.data(), n))
-                        return std::nullopt;
-                    if (std::all_of(head.begin(), head.begin() + n, IsTextByte))
-                        textStart = chunksEnd;
-                }
+                if (chunksEnd < 12 && walk.end == 12)
+                    textStart = chunksEnd;
                 guessed = true;
                 if (walk.claimedEnd - size <= kTextWindow)
                     cutChunkEnd = walk.claimedEnd;

@@ -160,6 +160,57 @@ INSTANTIATE_TEST_SUITE_P(
         LayoutCase{"Empty", [] { return Bytes{}; }}),
     [](const auto &row) { return std::string(row.param.name); });
 
+// Files another tool laid out oddly, some with a section already: every write reads back,
+// however the text it grows comes to line up with the chunk sizes.
+struct GrowCase {
+    const char *name;
+    std::string bytes;
+};
+
+std::string Le32Bytes(std::uint32_t v) {
+    return {static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16),
+            static_cast<char>(v >> 24)};
+}
+
+class GrowingText : public testing::TestWithParam<GrowCase> {};
+
+TEST_P(GrowingText, EveryWriteReadsBack) {
+    test::TempDir dir;
+    const std::string path = (dir / "a.wav").string();
+    test::WriteFileBytes(path, test::ToBytes(GetParam().bytes));
+    for (const std::string value : {"a value", "a much longer value than the first one", "x"}) {
+        ASSERT_TRUE(SetProfileString(path, "Sondrix", "Text", value)) << value;
+        const auto back = GetProfileString(path, "Sondrix", "Text");
+        ASSERT_TRUE(back) << value;
+        EXPECT_EQ(back->value_or("(none)"), value);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, GrowingText,
+    testing::Values(
+        GrowCase{"RiffStubSectionThenZeroByte", std::string("RIFFS\r\n[Sondrix]\r\0", 18)},
+        GrowCase{"Rf64StubSectionHeaderThenZeros", std::string("RF64S\r\n[Sondrix]\0\0", 18)},
+        GrowCase{"StubControlByteInLineBreak", std::string("RIFFS\r\x0e\n[Sondrix]\0\0", 19)},
+        // The cut chunk claims bytes up to 220, the RIFF size up to 464; a key added to the
+        // section grows it past 220.
+        GrowCase{"SectionJustBeforeCutChunksClaim", "RIFF" + Le32Bytes(456) + "WAVEdata"
+                                                        + Le32Bytes(200) + std::string(181, '\0')
+                                                        + "\r\n[Sondrix]\r\n"},
+        // The byte after the odd-sized chunk is no pad; counted as one, the next chunk ends
+        // exactly at the RIFF size, past the end of the file.
+        GrowCase{"MissingPadThenChunkFillsRiffSize",
+                 "RIFF" + Le32Bytes(100) + "WAVEfmt " + Le32Bytes(15) + std::string(15, '\0') + "d"
+                     + std::string("\x02"
+                                   "at\0",
+                                   4)
+                     + Le32Bytes(64) + std::string(50, '\0')},
+        // A line break in the form type, then a chunk that ends exactly at the RIFF size.
+        GrowCase{"StubTextInFormTypeThenChunkFillsRiffSize",
+                 "RIFF" + Le32Bytes(76) + std::string("\0\0\0\n", 4) + "x\xff(\x90" + Le32Bytes(64)
+                     + std::string(35, '\0')}),
+    [](const auto &row) { return std::string(row.param.name); });
+
 // A copy cut anywhere in its last chunk, tagged, retagged longer and shorter, then cleared:
 // wherever the chunk's claimed end falls in the text, the tag reads back and stays one.
 TEST(CutCopies, EveryCutLength) {
