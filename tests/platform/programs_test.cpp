@@ -14,10 +14,7 @@ namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
-
-QString Q(const fs::path &path) {
-    return QString::fromStdString(path.string());
-}
+using test::Q;
 
 // Records every message box instead of showing it.
 struct ShownMessages {

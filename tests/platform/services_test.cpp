@@ -26,10 +26,7 @@ namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
-
-QString Q(const fs::path &path) {
-    return QString::fromStdString(path.string());
-}
+using test::Q;
 
 struct MessageRow : test::NamedRow {
     QString text;

@@ -51,6 +51,11 @@ private:
     std::optional<QByteArray> m_saved;
 };
 
+// A path as Qt text.
+inline QString Q(const std::filesystem::path &path) {
+    return QString::fromStdString(path.string());
+}
+
 // Writes an executable shell script.
 void WriteScript(const std::filesystem::path &path, const QByteArray &body);
 

@@ -28,10 +28,7 @@ namespace sondrix::platform {
 namespace {
 
 namespace fs = std::filesystem;
-
-QString Q(const fs::path &path) {
-    return QString::fromStdString(path.string());
-}
+using test::Q;
 
 #define SKIP_UNLESS_96_DPI(widget)                                             \
     if ((widget).logicalDpiX() != 96 || (widget).logicalDpiY() != 96)          \
