@@ -52,7 +52,16 @@ Outcome RunTag(const std::vector<std::string> &args, const fs::path &cwd,
     const std::string outPath =
         options.stdoutPath.empty() ? (capture / "out").string() : options.stdoutPath;
     const std::string errPath = (capture / "err").string();
-    std::vector<std::string> full{SONDRIX_TAG_EXE};
+    std::string exe = SONDRIX_TAG_EXE;
+    if (options.asNobody) {
+        // The build tree may sit in a folder only its owner can enter (a mktemp clone, say),
+        // so the unprivileged run starts a copy the user can reach.
+        fs::permissions(capture.path(), fs::perms(0711));
+        exe = (capture / "sondrix-tag").string();
+        fs::copy_file(SONDRIX_TAG_EXE, exe);
+        fs::permissions(exe, fs::perms(0755));
+    }
+    std::vector<std::string> full{exe};
     full.insert(full.end(), args.begin(), args.end());
     std::vector<char *> argv;
     argv.reserve(full.size() + 1);
@@ -78,7 +87,7 @@ Outcome RunTag(const std::vector<std::string> &args, const fs::path &cwd,
             || (options.asNobody
                 && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)))
             _exit(125);
-        execve(SONDRIX_TAG_EXE, argv.data(), environ);
+        execve(exe.c_str(), argv.data(), environ);
         _exit(127);
     }
     int waitStatus = 0;
