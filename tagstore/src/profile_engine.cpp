@@ -669,7 +669,9 @@ std::optional<TailPlan> PlanRemoveSection(const ProfileText &text, std::string_v
         std::uint64_t fill = 0;
         for (const char c : noted.substr(kFillNote.size()))
             fill = c >= '0' && c <= '9' ? fill * 10 + static_cast<std::uint64_t>(c - '0') : ~0ull;
-        if (fill <= text.base + plan.from && fill <= kTextWindow)
+        // A first write fills up to a claim at most a window past the end of the file,
+        // counted from before an ID3v1 block, so a fill may be that block longer.
+        if (fill <= text.base + plan.from && fill <= kTextWindow + kId3v1Size)
             plan.fillBefore = fill;
     }
     return plan;

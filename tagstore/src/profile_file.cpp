@@ -29,8 +29,10 @@
 //   and the data is already synced by then.
 #include "sondrix/profile_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "sondrix/file_io.h"
 #include "sondrix/profile_engine.h"
@@ -181,10 +183,16 @@ bool PwriteAll(const LockedFile &file, std::string_view bytes, std::uint64_t off
     return true;
 }
 
-// Puts the old tail and the old size back after a failed write.
-void RollBack(const LockedFile &file, const profile::ProfileText &old, std::size_t from) {
+// Puts the old tail and the old size back after a failed write; a fill the write took away
+// was all zero bytes (RemoveProfileSection checks it), and so goes back as zeros.
+void RollBack(const LockedFile &file, const profile::ProfileText &old,
+              const profile::TailPlan &plan) {
     const int saved = errno;
-    PwriteAll(file, std::string_view(old.bytes).substr(from), old.base + from);
+    if (plan.fillBefore > 0) {
+        PwriteAll(file, std::string(static_cast<std::size_t>(plan.fillBefore), '\0'),
+                  old.base + plan.from - plan.fillBefore);
+    }
+    PwriteAll(file, std::string_view(old.bytes).substr(plan.from), old.base + plan.from);
     file.io().ftruncate(file.fd(), static_cast<off_t>(old.base + old.bytes.size()));
     file.io().fsync(file.fd());
     errno = saved;
@@ -223,7 +231,7 @@ Result<Ok> WriteTail(const LockedFile &file, const profile::ProfileText &old,
     }
     for (const profile::WriteStep &step : steps) {
         if (!RunStep(file, step)) {
-            RollBack(file, old, plan.from);
+            RollBack(file, old, plan);
             return OsError(errno, file.path());
         }
     }
@@ -337,9 +345,19 @@ Result<bool> RemoveProfileSection(const std::string &path, std::string_view sect
     Result<profile::ProfileText> text = OpenAndLocate(file, true);
     if (!text)
         return text.error();
-    const std::optional<profile::TailPlan> plan = profile::PlanRemoveSection(*text, names->section);
+    std::optional<profile::TailPlan> plan = profile::PlanRemoveSection(*text, names->section);
     if (!plan)
         return false;
+    // Only zero bytes are a fill our first write made; anything else before the section (a
+    // note another tool copied along) is audio and stays.
+    if (plan->fillBefore > 0) {
+        std::vector<std::uint8_t> fill(static_cast<std::size_t>(plan->fillBefore));
+        FileSource source(file);
+        if (!source.ReadAt(text->base + plan->from - plan->fillBefore, fill))
+            return OsError(source.lastErrno(), file.path());
+        if (std::any_of(fill.begin(), fill.end(), [](std::uint8_t b) { return b != 0; }))
+            plan->fillBefore = 0;
+    }
     Result<Ok> written = WriteTail(file, *text, *plan);
     if (!written)
         return written.error();

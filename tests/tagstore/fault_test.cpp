@@ -21,7 +21,8 @@ struct Scenario {
     const char *name;
     std::string before;  // appended to the wave
     std::function<Result<Ok>(const std::string &)> write;
-    std::string afterText;  // the tag text once the write is done ("" when removed)
+    std::string afterText;              // the tag text once the write is done ("" when removed)
+    std::function<Bytes()> start = {};  // the whole start file, instead of the wave + `before`
 };
 
 Result<Ok> Remove(const std::string &path) {
@@ -32,6 +33,21 @@ Result<Ok> Remove(const std::string &path) {
 }
 
 const std::string kId3 = test::AsString(test::Id3v1Block("song"));
+
+// A copy cut inside its data chunk, with an ID3v1 block, after its first write: zero bytes fill
+// the cut before the section, and removing the section moves the block back over them.
+Bytes FilledCutCopy() {
+    test::TempDir dir;
+    const std::string path = (dir / "cut.wav").string();
+    Bytes b = test::MakeWave();
+    b.resize(b.size() - 300);
+    b.push_back('\n');
+    const Bytes id3 = test::Id3v1Block("song");
+    b.insert(b.end(), id3.begin(), id3.end());
+    test::WriteFileBytes(path, b);
+    EXPECT_TRUE(SetProfileString(path, "Sondrix", "Text", "old"));
+    return test::ReadFileBytes(path);
+}
 
 std::vector<Scenario> Scenarios() {
     auto set = [](const char *text) {
@@ -47,6 +63,7 @@ std::vector<Scenario> Scenarios() {
         {"GrowBeforeId3", "\r\n[Sondrix]\r\nText=old\r\n" + kId3, set("a much longer new text"),
          "a much longer new text"},
         {"Remove", "\r\n[Sondrix]\r\nText=old\r\nVersion=1.00\r\n", Remove, ""},
+        {"RemoveFillBeforeId3", "", Remove, "", FilledCutCopy},
     };
 }
 
@@ -67,7 +84,8 @@ TEST_P(Faults, FailedWriteLeavesFileAsItWas) {
         SCOPED_TRACE(s.name);
         test::TempDir dir;
         const std::string path = (dir / "a.wav").string();
-        const Bytes before = test::Concat(test::MakeWave(), test::ToBytes(s.before));
+        const Bytes before =
+            s.start ? s.start() : test::Concat(test::MakeWave(), test::ToBytes(s.before));
         test::WriteFileBytes(path, before);
 
         RecordingIo io(
@@ -134,7 +152,8 @@ TEST(FaultsRecovered, ShortWritesInterruptsAndNoFallocate) {
         SCOPED_TRACE(s.name);
         test::TempDir dir;
         const std::string path = (dir / "a.wav").string();
-        test::WriteFileBytes(path, test::Concat(test::MakeWave(), test::ToBytes(s.before)));
+        test::WriteFileBytes(
+            path, s.start ? s.start() : test::Concat(test::MakeWave(), test::ToBytes(s.before)));
         RecordingIo io([](const Call &c, int nth) {
             if (c.name == "fallocate")
                 return EOPNOTSUPP;

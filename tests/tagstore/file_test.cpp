@@ -348,6 +348,16 @@ TEST_F(TaggedFile, ClearWithoutTagChangesNothing) {
     EXPECT_EQ(test::ReadFileBytes(m_path), m_wave);
 }
 
+// A fill note is only believed over zero bytes: before a copied or hand-made note, the
+// samples stay.
+TEST_F(TaggedFile, ClearKeepsSamplesBeforeAFillNote) {
+    const Bytes tagged =
+        test::Concat(m_wave, test::ToBytes("\r\n[Sondrix]\r\n;fill=6\r\nText=x\r\n"));
+    test::WriteFileBytes(m_path, tagged);
+    ASSERT_TRUE(RemoveProfileSection(m_path, "Sondrix").value());
+    EXPECT_EQ(test::ReadFileBytes(m_path), m_wave);
+}
+
 TEST(ErrorMessages, EveryCodeHasOne) {
     for (const Errc code : {Errc::kOk, Errc::kNotFound, Errc::kNotRegularFile, Errc::kAccessDenied,
                             Errc::kNoSpace, Errc::kIo, Errc::kInvalidValue, Errc::kTooLong}) {

@@ -132,6 +132,18 @@ INSTANTIATE_TEST_SUITE_P(
                        return b;
                    },
                    128},
+        // The cut chunk claims just under a window past the end of the file, and the fill
+        // up to that claim, counted from before the trailer, is longer than a window.
+        LayoutCase{"CutFarThenId3v1Trailer",
+                   [] {
+                       Bytes b = test::MakeWave({.pcm = Bytes(70000, 0x11)});
+                       b.resize(b.size() - 65600);
+                       b.push_back('\n');
+                       const Bytes id3 = test::Id3v1Block("song");
+                       b.insert(b.end(), id3.begin(), id3.end());
+                       return b;
+                   },
+                   128},
         // Chunks that fill the RIFF size exactly are audio, whatever their ids: the section
         // text in the last one is no tag, and the whole RIFF chunk stays as it is.
         LayoutCase{"LastChunkWithOddIdHoldingSection",
