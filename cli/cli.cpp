@@ -1,7 +1,6 @@
 // The commands of sondrix-tag over the tag store, with errors reported per file.
 #include "cli.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -390,17 +389,14 @@ void Runner::ShowFile(const std::string &path, const struct stat &st, const Show
         Fail(path, Error{Errc::kNotRegularFile, 0, path}.Message());
         return;
     }
-    // The tag read gives the default for a file it cannot open; a file we cannot read must not
-    // pass for an untagged one.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) {
-        FailErrno(path, errno);
+    // A file we cannot read must not pass for an untagged one.
+    Result<Tag> tag = TryReadTag(path, "");
+    if (!tag) {
+        Fail(path, tag.error().Message());
         return;
     }
-    ::close(fd);
-    Tag tag = ReadTag(path, "");
-    Emit(Row{path, static_cast<std::int64_t>(st.st_size), std::move(tag.text),
-             std::move(tag.version)},
+    Emit(Row{path, static_cast<std::int64_t>(st.st_size), std::move(tag->text),
+             std::move(tag->version)},
          options);
 }
 

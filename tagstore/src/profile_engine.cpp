@@ -12,8 +12,10 @@ namespace {
 // The comment line after our header that says how many zero bytes before the section fill a
 // cut chunk.
 constexpr std::string_view kFillNote = ";fill=";
-// Bytes read in one go from the start of a file: the RIFF header and the first chunk header.
-constexpr std::size_t kHeadSize = 20;
+// Bytes read in one go from each end of a file: the RIFF header with the chunk headers that
+// usually follow it, and a tail that holds a usual section with the chunk header before it.
+// One read of a block costs about what a read of a few bytes does.
+constexpr std::size_t kBlockSize = 4096;
 // A file with more chunks than this is not a wave file anyone wrote; stop walking there.
 constexpr int kMaxChunks = 100000;
 
@@ -55,15 +57,19 @@ bool EqualNoCase(std::string_view a, std::string_view b) {
            });
 }
 
-// The file's first chunk headers and its tail, each read once; any other chunk header is read
-// by itself, so that sample data is never read.
+// The file's first block and its tail, each read once; any other chunk header is read by
+// itself, so that the bytes read never grow with the audio.
 class CachedReader {
 public:
     explicit CachedReader(ByteSource &source) : m_source(source), m_size(source.Size()) {}
 
-    bool LoadHead() {
-        m_head.resize(std::min<std::uint64_t>(m_size, kHeadSize));
-        return m_source.ReadAt(0, m_head);
+    // Reads the first block, and the last one when the file is longer; a file of up to two
+    // blocks is read whole, at once.
+    bool LoadEnds() {
+        if (m_size <= 2 * kBlockSize)
+            return LoadTail(0);
+        m_head.resize(kBlockSize);
+        return m_source.ReadAt(0, m_head) && LoadTail(m_size - kBlockSize);
     }
 
     // Makes bytes [from, Size()) available through Tail(), but never from further back than
@@ -72,10 +78,16 @@ public:
         from = std::max(from, m_size - std::min<std::uint64_t>(m_size, kTextWindow + 1));
         if (m_tailLoaded && from >= m_tailStart)
             return true;
+        // Only the bytes before what is loaded are read.
+        const std::uint64_t loadedFrom = m_tailLoaded ? m_tailStart : m_size;
+        std::vector<std::uint8_t> tail(m_size - from);
+        if (!m_source.ReadAt(from, std::span<std::uint8_t>(tail.data(), loadedFrom - from)))
+            return false;
+        std::copy(m_tail.begin(), m_tail.end(), tail.begin() + (loadedFrom - from));
+        m_tail = std::move(tail);
         m_tailLoaded = true;
         m_tailStart = from;
-        m_tail.resize(m_size - from);
-        return m_source.ReadAt(from, m_tail);
+        return true;
     }
 
     std::uint64_t Size() const { return m_size; }
@@ -411,7 +423,7 @@ bool MemorySource::ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) {
 
 std::optional<ProfileText> LocateProfileText(ByteSource &source) {
     CachedReader in(source);
-    if (!in.LoadHead())
+    if (!in.LoadEnds())
         return std::nullopt;
     const std::uint64_t size = in.Size();
 

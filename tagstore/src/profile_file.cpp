@@ -88,18 +88,15 @@ public:
     LockedFile(const LockedFile &) = delete;
     LockedFile &operator=(const LockedFile &) = delete;
 
-    // Opens without creating anything and without blocking on a fifo, checks the file is
-    // regular, waits for the lock, and takes the size that holds under the lock.
+    // Opens without creating anything and without blocking on a fifo, waits for the lock,
+    // checks the file is regular and takes the size that holds under the lock. The lock byte
+    // is one no program locks, so taking it first never waits on a device or a fifo.
     std::optional<Error> Open(bool forWrite) {
         const int flags = (forWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
         m_fd = m_io.open(m_path.c_str(), flags);
         if (m_fd < 0)
             return OsError(errno, m_path);
         struct stat st {};
-        if (m_io.fstat(m_fd, &st) != 0)
-            return OsError(errno, m_path);
-        if (!S_ISREG(st.st_mode))
-            return Refused(Errc::kNotRegularFile, m_path);
         struct flock lock {};
         lock.l_type = forWrite ? F_WRLCK : F_RDLCK;
         lock.l_whence = SEEK_SET;
@@ -111,6 +108,8 @@ public:
         }
         if (m_io.fstat(m_fd, &st) != 0)
             return OsError(errno, m_path);
+        if (!S_ISREG(st.st_mode))
+            return Refused(Errc::kNotRegularFile, m_path);
         m_size = static_cast<std::uint64_t>(st.st_size);
         return std::nullopt;
     }

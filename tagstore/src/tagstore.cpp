@@ -37,15 +37,21 @@ Bool16 WriteProfileValue(std::string_view section, std::string_view key, std::st
     return kTrue;
 }
 
-Tag ReadTag(const std::string &fileName, std::string_view defaultValue) {
+Result<Tag> TryReadTag(const std::string &fileName, std::string_view defaultValue) {
     // Both keys come from one open and one lock: the same values as two profile reads, half
     // the system calls, and never a text and a version from two different writes.
     const Result<std::vector<std::optional<std::string>>> values =
         GetProfileStrings(fileName, kTagSection, {kTextKey, kVersionKey});
-    Tag tag;
-    tag.text = AsRead(values ? (*values)[0] : std::nullopt, defaultValue);
-    tag.version = AsRead(values ? (*values)[1] : std::nullopt, defaultValue);
-    return tag;
+    if (!values)
+        return values.error();
+    return Tag{AsRead((*values)[0], defaultValue), AsRead((*values)[1], defaultValue)};
+}
+
+Tag ReadTag(const std::string &fileName, std::string_view defaultValue) {
+    Result<Tag> tag = TryReadTag(fileName, defaultValue);
+    if (!tag)
+        return Tag{std::string(defaultValue), std::string(defaultValue)};
+    return std::move(*tag);
 }
 
 void WriteTag(const std::string &fileName, std::string_view text) {

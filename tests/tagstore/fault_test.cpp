@@ -170,13 +170,14 @@ TEST(FaultsRecovered, ShortWritesInterruptsAndNoFallocate) {
     }
 }
 
-// Reads walk chunk headers and the bytes after the chunks; writes start after the audio.
+// Reads take a block from each end of the file and the chunk headers between, never the
+// sample data in the middle; writes start after the audio.
 TEST(Cost, NoSampleDataIsReadOrWritten) {
     test::TempDir dir;
     const std::string path = (dir / "big.wav").string();
     const Bytes pcm(2 << 20, 0x5A);
     const Bytes wave = test::MakeWave({.pcm = pcm});
-    const std::uint64_t dataStart = wave.size() - pcm.size();
+    constexpr std::uint64_t kBlock = 4096;
     test::WriteFileBytes(path, test::Concat(wave, test::ToBytes("\r\n[Sondrix]\r\nText=t\r\n")));
 
     RecordingIo io;
@@ -189,10 +190,12 @@ TEST(Cost, NoSampleDataIsReadOrWritten) {
     std::uint64_t bytesRead = 0;
     for (const Call &c : io.CallsNamed("pread")) {
         bytesRead += c.count;
-        EXPECT_TRUE(c.offset + c.count <= dataStart || c.offset >= wave.size())
+        EXPECT_TRUE(c.offset + c.count <= kBlock || c.offset + 2 * kBlock >= wave.size())
             << "read " << c.count << " bytes at " << c.offset;
     }
-    EXPECT_LT(bytesRead, 2000u);
+    // Four opens (the tag read, a write of each key, the removal), each two blocks and a few
+    // headers.
+    EXPECT_LE(bytesRead, 4 * (2 * kBlock + 1024));
     for (const char *name : {"pwrite", "ftruncate", "fallocate"}) {
         for (const Call &c : io.CallsNamed(name))
             EXPECT_GE(c.offset, wave.size()) << name;

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "sondrix/profile_file.h"
+
 namespace sondrix {
 
 // 16-bit Booleans as the programs use them.
@@ -42,6 +44,9 @@ struct Tag {
 
 // Reads "Text" and then "Version" of the tag section, each with `defaultValue` when absent.
 Tag ReadTag(const std::string &fileName, std::string_view defaultValue);
+
+// ReadTag that also tells a file it could not read from an untagged one.
+Result<Tag> TryReadTag(const std::string &fileName, std::string_view defaultValue);
 
 // Writes "Text" = `text`, then "Version" = "1.00"; each failed write beeps once. Reports nothing.
 void WriteTag(const std::string &fileName, std::string_view text);
