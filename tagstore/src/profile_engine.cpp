@@ -655,6 +655,54 @@ TailPlan PlanSetValue(const ProfileText &text, std::string_view section, std::st
     return plan;
 }
 
+namespace {
+
+// The file as a plan would leave it: the old bytes before the planned tail, then the tail.
+// Old bytes the text already holds are not read again.
+class PlannedSource : public ByteSource {
+public:
+    PlannedSource(ByteSource &old, const ProfileText &text, const TailPlan &plan)
+        : m_old(old), m_text(text), m_tailAt(text.base + plan.from), m_tail(plan.tail) {}
+    std::uint64_t Size() const override { return m_tailAt + m_tail.size(); }
+    bool ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) override {
+        const std::uint64_t end = offset + out.size();
+        for (std::uint64_t at = offset; at < end;) {
+            std::uint8_t *to = out.data() + (at - offset);
+            if (at >= m_tailAt) {
+                std::memcpy(to, m_tail.data() + (at - m_tailAt), end - at);
+                break;
+            }
+            const std::uint64_t upTo = std::min(end, m_tailAt);
+            if (at >= m_text.base) {
+                std::memcpy(to, m_text.bytes.data() + (at - m_text.base), upTo - at);
+            } else {
+                const std::uint64_t n = std::min(upTo, m_text.base) - at;
+                if (!m_old.ReadAt(at, std::span<std::uint8_t>(to, n)))
+                    return false;
+                at += n;
+                continue;
+            }
+            at = upTo;
+        }
+        return true;
+    }
+
+private:
+    ByteSource &m_old;
+    const ProfileText &m_text;
+    std::uint64_t m_tailAt;
+    std::string_view m_tail;
+};
+
+}  // namespace
+
+bool PlanReadsBack(ByteSource &source, const ProfileText &text, const TailPlan &plan,
+                   std::string_view section, std::string_view key, std::string_view storedValue) {
+    PlannedSource planned(source, text, plan);
+    const std::optional<ProfileText> after = LocateProfileText(planned);
+    return after && FindValue(*after, section, key) == storedValue;
+}
+
 std::optional<TailPlan> PlanRemoveSection(const ProfileText &text, std::string_view section) {
     const SectionScan scan = ScanSection(text, section, {});
     if (!scan.found)

@@ -279,6 +279,8 @@ std::string Error::Message() const {
             return "the text holds a line break or another control character";
         case Errc::kTooLong:
             return "the text is longer than " + std::to_string(kReadBufferSize - 1) + " characters";
+        case Errc::kUnsafeLayout:
+            return "the file's chunk sizes leave no place where a tag would read back";
     }
     return "unknown error";
 }
@@ -333,6 +335,12 @@ Result<Ok> SetProfileString(const std::string &path, std::string_view section, s
     // lost to every reader.
     if (plan.tail.size() - plan.newBracket > profile::kTextWindow)
         return Refused(Errc::kTooLong, path);
+    FileSource source(file);
+    if (!profile::PlanReadsBack(source, *text, plan, names->section, names->key, stored)) {
+        if (source.lastErrno() != 0)
+            return OsError(source.lastErrno(), path);
+        return Refused(Errc::kUnsafeLayout, path);
+    }
     return WriteTail(file, *text, plan);
 }
 

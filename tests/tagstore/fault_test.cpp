@@ -194,8 +194,8 @@ TEST(Cost, NoSampleDataIsReadOrWritten) {
             << "read " << c.count << " bytes at " << c.offset;
     }
     // Four opens (the tag read, a write of each key, the removal), each two blocks and a few
-    // headers.
-    EXPECT_LE(bytesRead, 4 * (2 * kBlock + 1024));
+    // headers; each key write reads both ends once more to check what it would leave.
+    EXPECT_LE(bytesRead, 6 * (2 * kBlock + 1024));
     for (const char *name : {"pwrite", "ftruncate", "fallocate"}) {
         for (const Call &c : io.CallsNamed(name))
             EXPECT_GE(c.offset, wave.size()) << name;

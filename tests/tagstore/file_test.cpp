@@ -348,6 +348,27 @@ TEST_F(TaggedFile, ClearWithoutTagChangesNothing) {
     EXPECT_EQ(test::ReadFileBytes(m_path), m_wave);
 }
 
+// A damaged file (a fuzzer found it) whose chunk sizes, once the first write's zero fill made a
+// header at its end whole, would take in the new section: the write is refused, nothing changes.
+TEST(UnsafeLayout, WriteThatWouldNotReadBackIsRefused) {
+    const std::string damaged(
+        "\x52\x49\x46\x46\x92\x00\x00\x00\x57\x76\x56\x45\x66\x6d\x74\x33\x31\x00\x00\x00\x01\x00"
+        "\x01\x00\x40\x64\x61\x74\x61\x39\x00\x22\x0a\x5b\x53\x6f\x6e\x64\x00\x69\x78\x5d\x0d\x0a"
+        "\x54\x65\x78\x74\x3d\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff"
+        "\x0d\x0a\x33\x33\x33\x33\x33\x33\x00\x00\x00\x00\x08\x00\x00\x00\x00\x00\x00\x00\x00\x6e"
+        "\x64\x72\x69\x78\x5f\x0d\x00\x52\x49\x46\x46\x64\x00\x7f\x7f\x7f\x00\x00\x57\x41\x56\x45"
+        "\x66\x6d\x74\x27\x0f\x00\x00\x00\x01\x00\x43\xff\xbf\x00\x00\x57\x76\x56\x45\x66\x6d\x74"
+        "\x33",
+        133);
+    test::TempDir dir;
+    const std::string path = (dir / "a.wav").string();
+    test::WriteFileBytes(path, test::ToBytes(damaged));
+    const Result<Ok> set = SetProfileString(path, "Sondrix", "Text", "new text");
+    ASSERT_FALSE(set);
+    EXPECT_EQ(set.error().code, Errc::kUnsafeLayout);
+    EXPECT_EQ(test::AsString(test::ReadFileBytes(path)), damaged);
+}
+
 // A fill note is only believed over zero bytes: before a copied or hand-made note, the
 // samples stay.
 TEST_F(TaggedFile, ClearKeepsSamplesBeforeAFillNote) {
@@ -359,8 +380,9 @@ TEST_F(TaggedFile, ClearKeepsSamplesBeforeAFillNote) {
 }
 
 TEST(ErrorMessages, EveryCodeHasOne) {
-    for (const Errc code : {Errc::kOk, Errc::kNotFound, Errc::kNotRegularFile, Errc::kAccessDenied,
-                            Errc::kNoSpace, Errc::kIo, Errc::kInvalidValue, Errc::kTooLong}) {
+    for (const Errc code :
+         {Errc::kOk, Errc::kNotFound, Errc::kNotRegularFile, Errc::kAccessDenied, Errc::kNoSpace,
+          Errc::kIo, Errc::kInvalidValue, Errc::kTooLong, Errc::kUnsafeLayout}) {
         const std::string message = Error{code, 0, "/x.wav"}.Message();
         EXPECT_FALSE(message.empty());
         EXPECT_EQ(message.find("/x.wav"), std::string::npos);

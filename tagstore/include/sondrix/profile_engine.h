@@ -84,6 +84,12 @@ struct TailPlan {
 TailPlan PlanSetValue(const ProfileText &text, std::string_view section, std::string_view key,
                       std::string_view storedValue);
 
+// Whether the file `source` holds, once `plan` is carried out, reads `storedValue` back as the
+// value of `key` in `section`. A write whose result would read otherwise (chunk sizes in a
+// damaged file that would come to take in the text) is refused before it starts.
+bool PlanReadsBack(ByteSource &source, const ProfileText &text, const TailPlan &plan,
+                   std::string_view section, std::string_view key, std::string_view storedValue);
+
 // Removes the first `section` (its header through its last key line, and the line break
 // before it when nothing but a trailer follows); nullopt when there is none.
 std::optional<TailPlan> PlanRemoveSection(const ProfileText &text, std::string_view section);

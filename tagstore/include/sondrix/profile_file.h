@@ -19,6 +19,7 @@ enum class Errc {
     kIo,
     kInvalidValue,  // a name or value the store refuses (line breaks, control characters...)
     kTooLong,       // a value that would not read back whole
+    kUnsafeLayout,  // a file whose chunk sizes leave no place where a tag would read back
 };
 
 struct Error {

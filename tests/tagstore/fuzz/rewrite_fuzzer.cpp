@@ -39,7 +39,9 @@ bool Apply(std::string &file, const std::optional<std::string> &before,
     else
         plan = profile::PlanSetValue(*text, "Sondrix", "Text", *after);
     Require(plan.has_value());
-    if (!remove && plan->tail.size() > profile::kTextWindow)
+    if (!remove
+        && (plan->tail.size() > profile::kTextWindow
+            || !profile::PlanReadsBack(source, *text, *plan, "Sondrix", "Text", *after)))
         return false;
     // Bytes before the rewritten tail stay, save a fill our first write added that a removal
     // takes back.
