@@ -383,6 +383,26 @@ SectionScan ScanSection(const ProfileText &text, std::string_view section, std::
     return scan;
 }
 
+// The count of a ";fill=N" line right after the section's header (the zero bytes our first
+// write put before the CR LF that precedes the header), with that line; nullopt when the line
+// is no such note.
+std::optional<std::pair<std::uint64_t, Line>> FillNote(const ProfileText &text,
+                                                       const SectionScan &scan) {
+    const std::string_view bytes = text.bytes;
+    const Line note = ReadLine(bytes, scan.header.next, text.textEnd);
+    const std::string_view noted = bytes.substr(note.begin, note.end - note.begin);
+    if (!noted.starts_with(kFillNote) || noted.size() <= kFillNote.size()
+        || noted.size() > kFillNote.size() + 7)
+        return std::nullopt;
+    std::uint64_t fill = 0;
+    for (const char c : noted.substr(kFillNote.size())) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        fill = fill * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    return std::pair{fill, note};
+}
+
 // The line to store: blanks at either end and a pair of quotes around the text would be taken
 // off by a reader, so such a text travels inside one more pair of double quotes.
 std::string KeyLineText(std::string_view key, std::string_view value) {
@@ -648,9 +668,24 @@ TailPlan PlanSetValue(const ProfileText &text, std::string_view section, std::st
     const bool reaches = headerAt + plan.tail.size() + 1 >= text.nearestClaim
                          || text.cutChunkEnd <= text.base + bytes.size();
     if (text.cutChunkEnd > headerAt && reaches) {
-        plan.tail = std::string(static_cast<std::size_t>(text.cutChunkEnd - headerAt), '\0')
-                    + "\r\n" + plan.tail;
-        plan.newBracket += static_cast<std::size_t>(text.cutChunkEnd - headerAt) + 2;
+        const auto zeros = static_cast<std::size_t>(text.cutChunkEnd - headerAt);
+        const auto note = FillNote(text, scan);
+        const std::size_t noteAt = note ? note->second.begin - plan.from : 0;
+        if (note && plan.from >= text.textBegin + 2 && bytes.substr(plan.from - 2, 2) == "\r\n"
+            && note->second.begin < at) {
+            // Our own section after our own fill: the CR LF before it and the new zeros join
+            // the fill, and the note counts them, so that removing the section still takes
+            // back everything our writes added.
+            const std::string count = std::to_string(note->first + zeros + 2);
+            plan.tail.replace(noteAt + kFillNote.size(),
+                              note->second.end - note->second.begin - kFillNote.size(), count);
+            plan.from -= 2;
+            plan.tail = std::string(zeros + 2, '\0') + "\r\n" + plan.tail;
+            plan.newBracket += zeros + 4;
+        } else {
+            plan.tail = std::string(zeros, '\0') + "\r\n" + plan.tail;
+            plan.newBracket += zeros + 2;
+        }
     }
     return plan;
 }
@@ -720,20 +755,12 @@ std::optional<TailPlan> PlanRemoveSection(const ProfileText &text, std::string_v
             plan.from -= 1;
     }
     plan.tail = bytes.substr(scan.spanEnd);
-    // A fill our first write put before the section goes as well.
-    const Line note = ReadLine(bytes, scan.header.next, text.textEnd);
-    const std::string_view noted = bytes.substr(note.begin, note.end - note.begin);
-    if (scan.spanEnd == text.textEnd && plan.from + 2 == scan.header.begin
-        && noted.starts_with(kFillNote) && noted.size() > kFillNote.size()
-        && noted.size() <= kFillNote.size() + 6) {
-        std::uint64_t fill = 0;
-        for (const char c : noted.substr(kFillNote.size()))
-            fill = c >= '0' && c <= '9' ? fill * 10 + static_cast<std::uint64_t>(c - '0') : ~0ull;
-        // A first write fills up to a claim at most a window past the end of the file,
-        // counted from before an ID3v1 block, so a fill may be that block longer.
-        if (fill <= text.base + plan.from && fill <= kTextWindow + kId3v1Size)
-            plan.fillBefore = fill;
-    }
+    // A fill our writes put before the section goes as well (the file layer checks that it
+    // is all zero bytes).
+    const auto note = FillNote(text, scan);
+    if (note && scan.spanEnd == text.textEnd && plan.from + 2 == scan.header.begin
+        && note->first <= text.base + plan.from)
+        plan.fillBefore = note->first;
     return plan;
 }
 

@@ -144,6 +144,27 @@ INSTANTIATE_TEST_SUITE_P(
                        return b;
                    },
                    128},
+        // A damaged file (a fuzzer found it) that a first write fills up to its RIFF size,
+        // and where the fill makes the header cut at its end whole: a longer text then moves
+        // the section past that chunk too, and removing it still takes back all the fill.
+        LayoutCase{"FillMakesCutHeaderWhole",
+                   [] {
+                       return test::ToBytes(
+                           std::string("\x52\x49\x46\x46\x92\x00\x00\x00\x57\x76\x56\x45\x66\x6d"
+                                       "\x74\x33\x31\x00\x00\x00"
+                                       "\x01\x00\x01\x00\x40\x64\x61\x74\x61\x39\x00\x22\x0a\x5b"
+                                       "\x53\x6f\x6e\x64\x00\x69"
+                                       "\x78\x5d\x0d\x0a\x54\x65\x78\x74\x3d\xff\xff\xff\xff\xff"
+                                       "\xff\xff\xff\xff\xff\xff"
+                                       "\xff\xff\xff\xff\xff\xff\x0d\x0a\x33\x33\x33\x33\x33\x33"
+                                       "\x00\x00\x00\x00\x08\x00"
+                                       "\x00\x00\x00\x00\x00\x00\x00\x6e\x64\x72\x69\x78\x5f\x0d"
+                                       "\x00\x52\x49\x46\x46\x64"
+                                       "\x00\x7f\x7f\x7f\x00\x00\x57\x41\x56\x45\x66\x6d\x74\x27"
+                                       "\x0f\x00\x00\x00\x01\x6f"
+                                       "\x6e\x64\x00\x69\x78\x5d\x0d\x0a\x54\x65\x78\x74\x3d",
+                                       133));
+                   }},
         // Chunks that fill the RIFF size exactly are audio, whatever their ids: the section
         // text in the last one is no tag, and the whole RIFF chunk stays as it is.
         LayoutCase{"LastChunkWithOddIdHoldingSection",
