@@ -177,11 +177,11 @@ double Seconds(const std::function<void()> &body) {
 }
 
 // The least any reader of the tag must do per file: open, learn the size, read the header (4 KiB)
-// and the tail (the last 64 KiB, the most of it a reader looks at), close. `lock` adds the
-// shared OFD lock a safe reader takes.
+// and the tail (the last 4 KiB, which holds a usual section), close. `lock` adds the shared OFD
+// lock a safe reader takes.
 std::size_t FloorPass(const std::vector<std::string> &paths, bool lock) {
     constexpr std::size_t kHead = 4096;
-    constexpr std::size_t kTail = std::size_t{64} << 10;
+    constexpr std::size_t kTail = 4096;
     static char buffer[kTail];
     std::size_t bytes = 0;
     for (const std::string &path : paths) {
