@@ -69,7 +69,7 @@ private:
     int Show(const std::vector<std::string> &args);
     void ShowPath(const std::string &path, const ShowOptions &options);
     void ShowFolder(const std::string &folder, const ShowOptions &options);
-    void ShowFile(const std::string &path, const struct stat &st, const ShowOptions &options);
+    void ShowFile(const std::string &path, const ShowOptions &options);
     void Emit(Row row, const ShowOptions &options);
     void PrintTable();
 
@@ -350,13 +350,16 @@ void Runner::ShowPath(const std::string &path, const ShowOptions &options) {
     }
     if (S_ISDIR(st.st_mode))
         ShowFolder(path, options);
+    else if (!S_ISREG(st.st_mode))
+        Fail(path, Error{Errc::kNotRegularFile, 0, path}.Message());
     else
-        ShowFile(path, st, options);
+        ShowFile(path, options);
 }
 
 void Runner::ShowFolder(const std::string &folder, const ShowOptions &options) {
     namespace fs = std::filesystem;
-    std::vector<std::string> files;
+    // Regular files by the folder's own entry type need no stat of their own.
+    std::vector<std::pair<std::string, bool>> files;
     std::vector<std::string> folders;
     std::error_code ec;
     fs::directory_iterator it(folder, ec);
@@ -369,34 +372,35 @@ void Runner::ShowFolder(const std::string &folder, const ShowOptions &options) {
             if (options.recursive && !it->is_symlink(statEc))
                 folders.push_back(name);
         } else if (EndsWithWav(name)) {
-            files.push_back(name);
+            files.emplace_back(name, !it->is_symlink(statEc) && it->is_regular_file(statEc));
         }
     }
     if (ec) {
         FailErrno(folder, ec.value());
         return;
     }
-    std::sort(files.begin(), files.end(), NameLess);
+    std::sort(files.begin(), files.end(),
+              [](const auto &a, const auto &b) { return NameLess(a.first, b.first); });
     std::sort(folders.begin(), folders.end(), NameLess);
-    for (const std::string &name : files)
-        ShowPath(JoinPath(folder, name), options);
+    for (const auto &[name, regular] : files) {
+        if (regular)
+            ShowFile(JoinPath(folder, name), options);
+        else
+            ShowPath(JoinPath(folder, name), options);
+    }
     for (const std::string &name : folders)
         ShowFolder(JoinPath(folder, name), options);
 }
 
-void Runner::ShowFile(const std::string &path, const struct stat &st, const ShowOptions &options) {
-    if (!S_ISREG(st.st_mode)) {
-        Fail(path, Error{Errc::kNotRegularFile, 0, path}.Message());
-        return;
-    }
+void Runner::ShowFile(const std::string &path, const ShowOptions &options) {
     // A file we cannot read must not pass for an untagged one.
-    Result<Tag> tag = TryReadTag(path, "");
+    std::uint64_t size = 0;
+    Result<Tag> tag = TryReadTag(path, "", &size);
     if (!tag) {
         Fail(path, tag.error().Message());
         return;
     }
-    Emit(Row{path, static_cast<std::int64_t>(st.st_size), std::move(tag->text),
-             std::move(tag->version)},
+    Emit(Row{path, static_cast<std::int64_t>(size), std::move(tag->text), std::move(tag->version)},
          options);
 }
 

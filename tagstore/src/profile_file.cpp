@@ -286,7 +286,8 @@ std::string Error::Message() const {
 }
 
 Result<std::vector<std::optional<std::string>>> GetProfileStrings(
-    const std::string &path, std::string_view section, const std::vector<std::string_view> &keys) {
+    const std::string &path, std::string_view section, const std::vector<std::string_view> &keys,
+    std::uint64_t *fileSize) {
     std::vector<Names> names;
     for (const std::string_view key : keys) {
         std::optional<Names> n = EncodeNames(section, key, true);
@@ -298,6 +299,8 @@ Result<std::vector<std::optional<std::string>>> GetProfileStrings(
     Result<profile::ProfileText> text = OpenAndLocate(file, false);
     if (!text)
         return text.error();
+    if (fileSize)
+        *fileSize = file.size();
     std::vector<std::optional<std::string>> values;
     for (const Names &n : names) {
         std::optional<std::string> stored = profile::FindValue(*text, n.section, n.key);

@@ -37,11 +37,12 @@ Bool16 WriteProfileValue(std::string_view section, std::string_view key, std::st
     return kTrue;
 }
 
-Result<Tag> TryReadTag(const std::string &fileName, std::string_view defaultValue) {
+Result<Tag> TryReadTag(const std::string &fileName, std::string_view defaultValue,
+                       std::uint64_t *fileSize) {
     // Both keys come from one open and one lock: the same values as two profile reads, half
     // the system calls, and never a text and a version from two different writes.
     const Result<std::vector<std::optional<std::string>>> values =
-        GetProfileStrings(fileName, kTagSection, {kTextKey, kVersionKey});
+        GetProfileStrings(fileName, kTagSection, {kTextKey, kVersionKey}, fileSize);
     if (!values)
         return values.error();
     return Tag{AsRead((*values)[0], defaultValue), AsRead((*values)[1], defaultValue)};

@@ -1,6 +1,7 @@
 // Profile access with its errors spelt out, for the command-line tool and the tests.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -58,8 +59,10 @@ Result<std::optional<std::string>> GetProfileString(const std::string &path,
 
 // The whole values of several `keys` of `section`, read under one shared lock, so that they
 // belong together; nullopt for each one missing. Errors as GetProfileString. Never writes.
+// `fileSize`, when given, gets the file's size as it was under that lock.
 Result<std::vector<std::optional<std::string>>> GetProfileStrings(
-    const std::string &path, std::string_view section, const std::vector<std::string_view> &keys);
+    const std::string &path, std::string_view section, const std::vector<std::string_view> &keys,
+    std::uint64_t *fileSize = nullptr);
 
 // Stores one key under one exclusive lock; on error the file is unchanged. A value shorter than
 // the one it replaces is padded with blanks, which every reader drops, so that the file never

@@ -45,8 +45,10 @@ struct Tag {
 // Reads "Text" and then "Version" of the tag section, each with `defaultValue` when absent.
 Tag ReadTag(const std::string &fileName, std::string_view defaultValue);
 
-// ReadTag that also tells a file it could not read from an untagged one.
-Result<Tag> TryReadTag(const std::string &fileName, std::string_view defaultValue);
+// ReadTag that also tells a file it could not read from an untagged one; `fileSize`, when
+// given, gets the size of the file the tag was read from.
+Result<Tag> TryReadTag(const std::string &fileName, std::string_view defaultValue,
+                       std::uint64_t *fileSize = nullptr);
 
 // Writes "Text" = `text`, then "Version" = "1.00"; each failed write beeps once. Reports nothing.
 void WriteTag(const std::string &fileName, std::string_view text);
