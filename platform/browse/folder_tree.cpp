@@ -29,10 +29,15 @@ FolderTree::FolderTree(QWidget *parent) : QTreeView(parent), m_model(new QFileSy
     // The levels above a folder selected by setPath are read in the background, and each one
     // that arrives pushes the rows below it down: keep the folder in view until the user takes
     // the view over, so that it never jumps away from where the user put it.
-    connect(m_model, &QFileSystemModel::directoryLoaded, this, [this] {
+    // The rows of a loaded level arrive, and are sorted, after directoryLoaded, so the folder
+    // is put back in view on each of those changes too.
+    const auto keepInView = [this] {
         if (m_keepInView && currentIndex().isValid())
             scrollTo(currentIndex(), QAbstractItemView::PositionAtCenter);
-    });
+    };
+    connect(m_model, &QFileSystemModel::directoryLoaded, this, keepInView);
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, keepInView);
+    connect(m_model, &QAbstractItemModel::layoutChanged, this, keepInView);
     connect(verticalScrollBar(), &QAbstractSlider::actionTriggered, this,
             [this] { m_keepInView = false; });
 }

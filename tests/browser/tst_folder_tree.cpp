@@ -141,6 +141,9 @@ void tst_FolderTree::keepsTheStartFolderInViewOnly() {
     // Every level above arrives, and each arrival pushes the rows below it down.
     QTRY_VERIFY_WITH_TIMEOUT(loaded.contains(QVariantList{top}), 5000);
     QTRY_VERIFY(tree.viewport()->rect().contains(tree.visualRect(tree.currentIndex())));
+    // ... and is still there once the rows of every level have arrived and been sorted.
+    QTest::qWait(500);
+    QVERIFY(tree.viewport()->rect().contains(tree.visualRect(tree.currentIndex())));
 
     // Once the user has moved the view, folders arriving later leave it where the user put it.
     tree.verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMinimum);
