@@ -699,26 +699,23 @@ public:
     PlannedSource(ByteSource &old, const ProfileText &text, const TailPlan &plan)
         : m_old(old), m_text(text), m_tailAt(text.base + plan.from), m_tail(plan.tail) {}
     std::uint64_t Size() const override { return m_tailAt + m_tail.size(); }
+    // Three runs in order: the file before the text, the text before the tail, the tail.
     bool ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) override {
         const std::uint64_t end = offset + out.size();
-        for (std::uint64_t at = offset; at < end;) {
-            std::uint8_t *to = out.data() + (at - offset);
-            if (at >= m_tailAt) {
-                std::memcpy(to, m_tail.data() + (at - m_tailAt), end - at);
-                break;
-            }
-            const std::uint64_t upTo = std::min(end, m_tailAt);
-            if (at >= m_text.base) {
-                std::memcpy(to, m_text.bytes.data() + (at - m_text.base), upTo - at);
-            } else {
-                const std::uint64_t n = std::min(upTo, m_text.base) - at;
-                if (!m_old.ReadAt(at, std::span<std::uint8_t>(to, n)))
-                    return false;
-                at += n;
-                continue;
-            }
-            at = upTo;
+        std::uint64_t at = offset;
+        if (at < m_text.base) {
+            const std::uint64_t n = std::min(end, m_text.base) - at;
+            if (!m_old.ReadAt(at, out.first(static_cast<std::size_t>(n))))
+                return false;
+            at += n;
         }
+        if (at < end && at < m_tailAt) {
+            const std::uint64_t n = std::min(end, m_tailAt) - at;
+            std::memcpy(out.data() + (at - offset), m_text.bytes.data() + (at - m_text.base), n);
+            at += n;
+        }
+        if (at < end)
+            std::memcpy(out.data() + (at - offset), m_tail.data() + (at - m_tailAt), end - at);
         return true;
     }
 

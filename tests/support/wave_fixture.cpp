@@ -101,6 +101,14 @@ Bytes Id3v1Block(std::string_view title) {
     return block;
 }
 
+Bytes CutThenId3v1(Bytes wave, std::size_t cut) {
+    wave.resize(wave.size() - cut);
+    wave.push_back('\n');
+    const Bytes id3 = Id3v1Block("song");
+    wave.insert(wave.end(), id3.begin(), id3.end());
+    return wave;
+}
+
 Bytes ReadFileBytes(const std::filesystem::path &path) {
     std::ifstream in(path, std::ios::binary);
     if (!in)

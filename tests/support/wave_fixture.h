@@ -39,6 +39,10 @@ Bytes PcmHoldingSection();
 // A 128-byte ID3v1 block ("TAG", title, artist, album, year, comment, genre), zero-padded.
 Bytes Id3v1Block(std::string_view title);
 
+// `wave` cut short by `cut` bytes inside its last chunk, as a broken copy leaves it, then a line
+// break and an ID3v1 block titled "song", as a tagger appends one.
+Bytes CutThenId3v1(Bytes wave, std::size_t cut);
+
 Bytes ReadFileBytes(const std::filesystem::path &path);
 void WriteFileBytes(const std::filesystem::path &path, const Bytes &bytes);
 Bytes ToBytes(std::string_view text);

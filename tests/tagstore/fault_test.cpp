@@ -39,14 +39,13 @@ const std::string kId3 = test::AsString(test::Id3v1Block("song"));
 Bytes FilledCutCopy() {
     test::TempDir dir;
     const std::string path = (dir / "cut.wav").string();
-    Bytes b = test::MakeWave();
-    b.resize(b.size() - 300);
-    b.push_back('\n');
-    const Bytes id3 = test::Id3v1Block("song");
-    b.insert(b.end(), id3.begin(), id3.end());
-    test::WriteFileBytes(path, b);
+    test::WriteFileBytes(path, test::CutThenId3v1(test::MakeWave(), 300));
     EXPECT_TRUE(SetProfileString(path, "Sondrix", "Text", "old"));
     return test::ReadFileBytes(path);
+}
+
+Bytes StartFile(const Scenario &s) {
+    return s.start ? s.start() : test::Concat(test::MakeWave(), test::ToBytes(s.before));
 }
 
 std::vector<Scenario> Scenarios() {
@@ -84,8 +83,7 @@ TEST_P(Faults, FailedWriteLeavesFileAsItWas) {
         SCOPED_TRACE(s.name);
         test::TempDir dir;
         const std::string path = (dir / "a.wav").string();
-        const Bytes before =
-            s.start ? s.start() : test::Concat(test::MakeWave(), test::ToBytes(s.before));
+        const Bytes before = StartFile(s);
         test::WriteFileBytes(path, before);
 
         RecordingIo io(
@@ -152,8 +150,7 @@ TEST(FaultsRecovered, ShortWritesInterruptsAndNoFallocate) {
         SCOPED_TRACE(s.name);
         test::TempDir dir;
         const std::string path = (dir / "a.wav").string();
-        test::WriteFileBytes(
-            path, s.start ? s.start() : test::Concat(test::MakeWave(), test::ToBytes(s.before)));
+        test::WriteFileBytes(path, StartFile(s));
         RecordingIo io([](const Call &c, int nth) {
             if (c.name == "fallocate")
                 return EOPNOTSUPP;

@@ -124,26 +124,13 @@ INSTANTIATE_TEST_SUITE_P(
                    [] { return test::MakeWave({.trailer = test::Id3v1Block("song")}); }, 128},
         // A write that grows the text past the cut would make the chunk whole around it.
         LayoutCase{"CutBy300ThenId3v1Trailer",
-                   [] {
-                       Bytes b = Truncated(300);
-                       b.push_back('\n');
-                       const Bytes id3 = test::Id3v1Block("song");
-                       b.insert(b.end(), id3.begin(), id3.end());
-                       return b;
-                   },
-                   128},
+                   [] { return test::CutThenId3v1(test::MakeWave(), 300); }, 128},
         // The cut chunk claims just under a window past the end of the file, and the fill
         // up to that claim, counted from before the trailer, is longer than a window.
-        LayoutCase{"CutFarThenId3v1Trailer",
-                   [] {
-                       Bytes b = test::MakeWave({.pcm = Bytes(70000, 0x11)});
-                       b.resize(b.size() - 65600);
-                       b.push_back('\n');
-                       const Bytes id3 = test::Id3v1Block("song");
-                       b.insert(b.end(), id3.begin(), id3.end());
-                       return b;
-                   },
-                   128},
+        LayoutCase{
+            "CutFarThenId3v1Trailer",
+            [] { return test::CutThenId3v1(test::MakeWave({.pcm = Bytes(70000, 0x11)}), 65600); },
+            128},
         // A damaged file (a fuzzer found it) that a first write fills up to its RIFF size,
         // and where the fill makes the header cut at its end whole: a longer text then moves
         // the section past that chunk too, and removing it still takes back all the fill.
