@@ -263,19 +263,6 @@ std::vector<std::string> Operands(const std::vector<std::string> &args) {
     return args;
 }
 
-Errc ErrcFromErrno(int osError) {
-    switch (osError) {
-        case ENOENT:
-        case ENOTDIR:
-            return Errc::kNotFound;
-        case EACCES:
-        case EPERM:
-            return Errc::kAccessDenied;
-        default:
-            return Errc::kIo;
-    }
-}
-
 int Runner::Run(const std::vector<std::string> &args) {
     if (args.empty())
         return Usage("missing command");
@@ -312,7 +299,7 @@ void Runner::Fail(const std::string &path, std::string_view reason) {
 }
 
 void Runner::FailErrno(const std::string &path, int osError) {
-    Fail(path, Error{ErrcFromErrno(osError), osError, path}.Message());
+    Fail(path, ErrorFromErrno(osError, path).Message());
 }
 
 int Runner::Show(const std::vector<std::string> &args) {
@@ -471,11 +458,7 @@ int Runner::Set(const std::vector<std::string> &args) {
             Fail(file, refusal);
             continue;
         }
-        // Text first, then Version, as the editor's Tag command writes them; a failed Text
-        // write stops there, so that no file gains a version without its text.
-        Result<Ok> result = SetProfileString(file, kTagSection, kTextKey, text);
-        if (result)
-            result = SetProfileString(file, kTagSection, kVersionKey, kTagVersion);
+        const Result<Ok> result = TryWriteTag(file, text);
         if (!result)
             Fail(file, result.error().Message());
     }

@@ -16,7 +16,8 @@ constexpr std::string_view kFillNote = ";fill=";
 // usually follow it, and a tail that holds a usual section with the chunk header before it.
 // One read of a block costs about what a read of a few bytes does.
 constexpr std::size_t kBlockSize = 4096;
-// A file with more chunks than this is not a wave file anyone wrote; stop walking there.
+// A file with more chunks than this is not a wave file anyone wrote. The walk gives up there
+// rather than guess: where it stops is inside a chunk, and bytes there are audio.
 constexpr int kMaxChunks = 100000;
 
 std::uint32_t Le32(const std::uint8_t *p) {
@@ -42,10 +43,16 @@ bool IsBlank(char c) {
     return c == ' ' || c == '\t';
 }
 
+// What a reader trims from the ends of names and values: blanks, vertical tab, form feed, and
+// ^Z, the end-of-file mark that editors of old disks left at the end of a text file.
+bool IsTrimmed(char c) {
+    return IsBlank(c) || c == '\v' || c == '\f' || c == '\x1A';
+}
+
 std::string_view Trim(std::string_view s) {
-    while (!s.empty() && IsBlank(s.front()))
+    while (!s.empty() && IsTrimmed(s.front()))
         s.remove_prefix(1);
-    while (!s.empty() && IsBlank(s.back()))
+    while (!s.empty() && IsTrimmed(s.back()))
         s.remove_suffix(1);
     return s;
 }
@@ -161,6 +168,7 @@ struct WalkResult {
     std::uint64_t claimedEnd = 0;  // where a cut chunk claims to end, with its pad byte
     bool cutInsideRiff = false;    // that chunk, a real one, lies inside the RIFF size
     std::uint64_t missingPad = 0;  // where the first pad byte taken as missing would be, or 0
+    bool exhausted = false;        // stopped by the chunk limit with headers still to read
 };
 
 // Walks the chunks after the 12-byte RIFF header. Chunks before `trustUntil` are taken
@@ -176,7 +184,11 @@ WalkResult WalkChunks(CachedReader &in, bool sizesInDs64, std::uint64_t trustUnt
     // of the file, the bytes after a cut may be text that a write changes, so the walk there
     // stops where the untrusted one does, and a write never moves where the chunks end.
     const std::uint64_t exactUntil = trustUntil <= size ? trustUntil : 0;
-    for (int n = 0; n < kMaxChunks && pos + 8 <= size; ++n) {
+    for (int n = 0; pos + 8 <= size; ++n) {
+        if (n == kMaxChunks) {
+            r.exhausted = true;
+            return r;
+        }
         std::array<std::uint8_t, 8> header{};
         if (!in.Read(pos, header.data(), header.size())) {
             r.ok = false;
@@ -296,14 +308,16 @@ std::optional<KeyLine> ParseKeyLine(std::string_view content);
 std::optional<KeyLine> ParseKeyLine(std::string_view content) {
     const std::string_view trimmed = Trim(content);
     const std::size_t eq = trimmed.find('=');
-    // A line holding a zero byte is binary (a trailer, junk), never a key.
+    // A zero byte before the "=" makes the line binary (a trailer, junk), never a key.
     if (trimmed.empty() || trimmed.front() == ';' || eq == std::string_view::npos
-        || trimmed.find('\0') != std::string_view::npos)
+        || trimmed.substr(0, eq).find('\0') != std::string_view::npos)
         return std::nullopt;
     std::string_view value = Trim(trimmed.substr(eq + 1));
     if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'')
         && value.back() == value.front())
         value = value.substr(1, value.size() - 2);
+    // Values are handed out as C strings: a zero byte ends one.
+    value = value.substr(0, value.find('\0'));
     return KeyLine{Trim(trimmed.substr(0, eq)), value};
 }
 
@@ -476,10 +490,16 @@ std::optional<ProfileText> LocateProfileText(ByteSource &source) {
                 walk = WalkChunks(in, false, riffEnd);
             if (!walk.ok)
                 return std::nullopt;
-            if (!walk.tiled && !walk.cutInsideRiff)
+            if (!walk.exhausted && !walk.tiled && !walk.cutInsideRiff)
                 walk = WalkChunks(in, riff64, 0);
             if (!walk.ok)
                 return std::nullopt;
+            if (walk.exhausted) {
+                ProfileText unknown;
+                unknown.base = size;
+                unknown.endUnknown = true;
+                return unknown;
+            }
             textStart = walk.end;
             if (!in.LoadTail(walk.cutShort ? 0 : textStart))
                 return std::nullopt;
@@ -697,14 +717,19 @@ namespace {
 class PlannedSource : public ByteSource {
 public:
     PlannedSource(ByteSource &old, const ProfileText &text, const TailPlan &plan)
-        : m_old(old), m_text(text), m_tailAt(text.base + plan.from), m_tail(plan.tail) {}
+        : m_old(old),
+          m_text(text),
+          m_tailAt(text.base + plan.from - plan.fillBefore),
+          m_tail(plan.tail) {}
     std::uint64_t Size() const override { return m_tailAt + m_tail.size(); }
-    // Three runs in order: the file before the text, the text before the tail, the tail.
+    // Three runs in order: the file before the text, the text before the tail, the tail. A
+    // fill that goes may start before the text.
     bool ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) override {
         const std::uint64_t end = offset + out.size();
         std::uint64_t at = offset;
-        if (at < m_text.base) {
-            const std::uint64_t n = std::min(end, m_text.base) - at;
+        const std::uint64_t oldEnd = std::min(m_text.base, m_tailAt);
+        if (at < oldEnd) {
+            const std::uint64_t n = std::min(end, oldEnd) - at;
             if (!m_old.ReadAt(at, out.first(static_cast<std::size_t>(n))))
                 return false;
             at += n;
@@ -733,6 +758,123 @@ bool PlanReadsBack(ByteSource &source, const ProfileText &text, const TailPlan &
     PlannedSource planned(source, text, plan);
     const std::optional<ProfileText> after = LocateProfileText(planned);
     return after && FindValue(*after, section, key) == storedValue;
+}
+
+namespace {
+
+// Where a plan's new tail starts in the file.
+std::uint64_t TailAt(const ProfileText &text, const TailPlan &plan) {
+    return text.base + plan.from - plan.fillBefore;
+}
+
+// Folds `next`, planned on the file `done` leaves (whose text is `between`), into `done`, a plan
+// of the file whose text is `text`. False when `next` starts before the bytes `text` holds.
+bool FoldPlan(const ProfileText &text, TailPlan &done, const ProfileText &between,
+              const TailPlan &next) {
+    const std::uint64_t doneAt = TailAt(text, done);
+    const std::uint64_t nextAt = TailAt(between, next);
+    if (nextAt >= doneAt) {
+        const auto keep = static_cast<std::size_t>(nextAt - doneAt);
+        done.tail = done.tail.substr(0, keep) + next.tail;
+        done.newBracket = next.newBracket == kNoBracket ? kNoBracket : keep + next.newBracket;
+        return true;
+    }
+    // Before the tail so far the planned file is the old one; a fill the plan so far takes
+    // away lies inside what `next` rewrites, and so goes back as the old bytes would.
+    if (nextAt < text.base || next.fillBefore > 0)
+        return false;
+    done.from = static_cast<std::size_t>(nextAt - text.base);
+    done.fillBefore = 0;
+    done.tail = next.tail;
+    done.newBracket = next.newBracket;
+    return true;
+}
+
+}  // namespace
+
+CheckedPlan PlanSetValues(ByteSource &source, const ProfileText &text, std::string_view section,
+                          std::span<const StoredValue> values) {
+    CheckedPlan result;
+    if (text.endUnknown) {
+        result.check = PlanCheck::kEndUnknown;
+        return result;
+    }
+    bool first = true;
+    for (const StoredValue &v : values) {
+        if (first) {
+            result.plan = PlanSetValue(text, section, v.key, v.value);
+            first = false;
+            continue;
+        }
+        PlannedSource planned(source, text, result.plan);
+        const std::optional<ProfileText> between = LocateProfileText(planned);
+        if (!between) {
+            result.check = PlanCheck::kReadFailed;
+            return result;
+        }
+        if (between->endUnknown
+            || !FoldPlan(text, result.plan, *between,
+                         PlanSetValue(*between, section, v.key, v.value))) {
+            result.check = PlanCheck::kWouldNotReadBack;
+            return result;
+        }
+    }
+    // A read looks at the last kTextWindow bytes only; a section pushed out of them would be
+    // lost to every reader.
+    if (result.plan.newBracket == kNoBracket
+        || result.plan.tail.size() - result.plan.newBracket > kTextWindow) {
+        result.check = PlanCheck::kOutsideWindow;
+        return result;
+    }
+    PlannedSource planned(source, text, result.plan);
+    const std::optional<ProfileText> after = LocateProfileText(planned);
+    if (!after) {
+        result.check = PlanCheck::kReadFailed;
+        return result;
+    }
+    for (const StoredValue &v : values) {
+        if (FindValue(*after, section, v.key) != v.value) {
+            result.check = PlanCheck::kWouldNotReadBack;
+            return result;
+        }
+    }
+    return result;
+}
+
+std::optional<CheckedPlan> PlanRemoveSections(ByteSource &source, const ProfileText &text,
+                                              std::string_view section) {
+    if (text.endUnknown)
+        return CheckedPlan{PlanCheck::kEndUnknown, {}};
+    std::optional<TailPlan> plan = PlanRemoveSection(text, section);
+    if (!plan)
+        return std::nullopt;
+    CheckedPlan result{PlanCheck::kOk, std::move(*plan)};
+    // Only zero bytes are a fill our first write made; anything else before the section (a
+    // note another tool copied along) is audio and stays.
+    if (result.plan.fillBefore > 0) {
+        std::vector<std::uint8_t> fill(static_cast<std::size_t>(result.plan.fillBefore));
+        if (!source.ReadAt(TailAt(text, result.plan), fill))
+            return CheckedPlan{PlanCheck::kReadFailed, {}};
+        if (std::any_of(fill.begin(), fill.end(), [](std::uint8_t b) { return b != 0; }))
+            result.plan.fillBefore = 0;
+    }
+    // A file can hold the section more than once (hand-made, or joined from two files); each
+    // later one would be read as the tag once the first is gone. Only the first can carry a
+    // fill of ours, so a later one leaves the bytes before it.
+    constexpr int kMaxSections = 64;
+    for (int n = 0;; ++n) {
+        PlannedSource planned(source, text, result.plan);
+        const std::optional<ProfileText> between = LocateProfileText(planned);
+        if (!between)
+            return CheckedPlan{PlanCheck::kReadFailed, {}};
+        std::optional<TailPlan> next = PlanRemoveSection(*between, section);
+        if (!next)
+            return result;
+        next->fillBefore = 0;
+        if (n == kMaxSections || between->endUnknown
+            || !FoldPlan(text, result.plan, *between, *next))
+            return CheckedPlan{PlanCheck::kWouldNotReadBack, {}};
+    }
 }
 
 std::optional<TailPlan> PlanRemoveSection(const ProfileText &text, std::string_view section) {

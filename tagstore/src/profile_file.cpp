@@ -29,9 +29,15 @@
 //   and the data is already synced by then.
 #include "sondrix/profile_file.h"
 
+#include <linux/magic.h>
+
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "sondrix/file_io.h"
@@ -42,8 +48,8 @@
 namespace sondrix {
 namespace {
 
-// The lock byte: far past the end of any real file, so locking it never blocks audio I/O.
-constexpr off_t kLockOffset = off_t{1} << 62;
+// Long enough for any write of a tag to end, short enough that nobody thinks the program hung.
+std::atomic<std::int64_t> g_lockWaitMs{3000};
 
 Errc FromErrno(int err) {
     switch (err) {
@@ -53,11 +59,15 @@ Errc FromErrno(int err) {
         case EISDIR:
         case ENXIO:
         case ENODEV:
-        case ELOOP:
             return Errc::kNotRegularFile;
+        case ELOOP:
+            return Errc::kSymlinkLoop;
+        case ENAMETOOLONG:
+            return Errc::kNameTooLong;
+        case EROFS:
+            return Errc::kReadOnly;
         case EACCES:
         case EPERM:
-        case EROFS:
         case ETXTBSY:
             return Errc::kAccessDenied;
         case ENOSPC:
@@ -70,7 +80,57 @@ Errc FromErrno(int err) {
 }
 
 Error OsError(int err, const std::string &path) {
-    return Error{FromErrno(err), err, path};
+    return ErrorFromErrno(err, path);
+}
+
+// Kernel file systems whose "regular files" are settings and counters: a write there is an
+// order to the kernel (a host name, a sysctl) that no rollback can take back.
+bool IsPseudoFileSystem(const FileIo &io, int fd) {
+    struct statfs fs {};
+    if (io.fstatfs(fd, &fs) != 0)
+        return false;
+    switch (static_cast<unsigned long>(fs.f_type)) {
+        case PROC_SUPER_MAGIC:
+        case SYSFS_MAGIC:
+        case DEBUGFS_MAGIC:
+        case TRACEFS_MAGIC:
+        case SECURITYFS_MAGIC:
+        case CGROUP_SUPER_MAGIC:
+        case CGROUP2_SUPER_MAGIC:
+        case BPF_FS_MAGIC:
+        case PSTOREFS_MAGIC:
+        case EFIVARFS_MAGIC:
+        case SELINUX_MAGIC:
+        case SMACK_MAGIC:
+        case BINFMTFS_MAGIC:
+        case DEVPTS_SUPER_MAGIC:
+        case NSFS_MAGIC:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Takes the lock without waiting, again and again until the wait is over: an OFD lock that
+// waits (F_OFD_SETLKW) would wait forever on anyone who can read the file and holds it.
+bool TakeLock(const FileIo &io, int fd, struct flock &lock) {
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(g_lockWaitMs.load());
+    auto pause = std::chrono::milliseconds(1);
+    for (;;) {
+        if (io.fcntl(fd, F_OFD_SETLK, &lock) == 0)
+            return true;
+        if (errno == EINTR)
+            continue;
+        if (errno != EAGAIN && errno != EACCES)
+            return false;
+        if (Clock::now() >= deadline) {
+            errno = EAGAIN;
+            return false;
+        }
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::milliseconds(50));
+    }
 }
 
 Error Refused(Errc code, const std::string &path) {
@@ -100,15 +160,16 @@ public:
         struct flock lock {};
         lock.l_type = forWrite ? F_WRLCK : F_RDLCK;
         lock.l_whence = SEEK_SET;
-        lock.l_start = kLockOffset;
+        lock.l_start = kTagLockOffset;
         lock.l_len = 1;
-        while (m_io.fcntl(m_fd, F_OFD_SETLKW, &lock) != 0) {
-            if (errno != EINTR)
-                return OsError(errno, m_path);
+        if (!TakeLock(m_io, m_fd, lock)) {
+            if (errno == EAGAIN || errno == EACCES)
+                return Refused(Errc::kLocked, m_path);
+            return OsError(errno, m_path);
         }
         if (m_io.fstat(m_fd, &st) != 0)
             return OsError(errno, m_path);
-        if (!S_ISREG(st.st_mode))
+        if (!S_ISREG(st.st_mode) || IsPseudoFileSystem(m_io, m_fd))
             return Refused(Errc::kNotRegularFile, m_path);
         m_size = static_cast<std::uint64_t>(st.st_size);
         return std::nullopt;
@@ -153,15 +214,49 @@ private:
     int m_errno = 0;
 };
 
+// Whether the file starts as a RIFF, RF64 or BW64 WAVE file.
+bool IsWave(FileSource &source) {
+    std::array<std::uint8_t, 12> head{};
+    if (source.Size() < head.size() || !source.ReadAt(0, head))
+        return false;
+    const auto is = [&](std::size_t at, std::string_view id) {
+        return std::equal(id.begin(), id.end(), head.begin() + static_cast<std::ptrdiff_t>(at));
+    };
+    return (is(0, "RIFF") || is(0, "RF64") || is(0, "BW64")) && is(8, "WAVE");
+}
+
 // Opens and locks `file`, then finds its profile text.
-Result<profile::ProfileText> OpenAndLocate(LockedFile &file, bool forWrite) {
+Result<profile::ProfileText> OpenAndLocate(LockedFile &file, bool forWrite,
+                                           const WriteOptions &options = {}) {
     if (std::optional<Error> e = file.Open(forWrite))
         return std::move(*e);
     FileSource source(file);
+    if (options.waveOnly && !IsWave(source)) {
+        if (source.lastErrno() != 0)
+            return OsError(source.lastErrno(), file.path());
+        return Refused(Errc::kNotWave, file.path());
+    }
     std::optional<profile::ProfileText> text = profile::LocateProfileText(source);
     if (!text)
         return OsError(source.lastErrno(), file.path());
     return std::move(*text);
+}
+
+// The error of a plan that may not be carried out.
+Error Refusal(profile::PlanCheck check, const FileSource &source, const std::string &path) {
+    switch (check) {
+        case profile::PlanCheck::kOk:
+            break;
+        case profile::PlanCheck::kReadFailed:
+            return OsError(source.lastErrno() != 0 ? source.lastErrno() : EIO, path);
+        case profile::PlanCheck::kOutsideWindow:
+            return Refused(Errc::kTooLong, path);
+        case profile::PlanCheck::kWouldNotReadBack:
+            return Refused(Errc::kUnsafeLayout, path);
+        case profile::PlanCheck::kEndUnknown:
+            return Refused(Errc::kTooManyChunks, path);
+    }
+    return Refused(Errc::kIo, path);
 }
 
 // Writes all of `bytes` at `offset`, going on after short writes; errno on failure.
@@ -260,6 +355,14 @@ Result<Ok> CheckValue(std::string_view value) {
 
 }  // namespace
 
+Error ErrorFromErrno(int osError, std::string path) {
+    return Error{FromErrno(osError), osError, std::move(path)};
+}
+
+std::chrono::milliseconds SetLockWait(std::chrono::milliseconds wait) {
+    return std::chrono::milliseconds(g_lockWaitMs.exchange(wait.count()));
+}
+
 std::string Error::Message() const {
     switch (code) {
         case Errc::kOk:
@@ -273,14 +376,27 @@ std::string Error::Message() const {
         case Errc::kNoSpace:
             return "no space left on the device";
         case Errc::kIo:
-            return osError != 0 ? std::string("input/output error: ") + std::strerror(osError)
-                                : std::string("input/output error");
+            if (osError == 0 || osError == EIO)
+                return "input/output error";
+            return std::string("input/output error: ") + std::strerror(osError);
         case Errc::kInvalidValue:
-            return "the text holds a line break or another control character";
+            return "the text holds a line break or another control character (a tab is allowed)";
         case Errc::kTooLong:
             return "the text is longer than " + std::to_string(kReadBufferSize - 1) + " characters";
         case Errc::kUnsafeLayout:
             return "the file's chunk sizes leave no place where a tag would read back";
+        case Errc::kTooManyChunks:
+            return "the file holds too many chunks to tell where its audio ends";
+        case Errc::kLocked:
+            return "locked by another program";
+        case Errc::kReadOnly:
+            return "read-only file system";
+        case Errc::kNameTooLong:
+            return "file name too long";
+        case Errc::kSymlinkLoop:
+            return "too many levels of symbolic links";
+        case Errc::kNotWave:
+            return "not a wave file";
     }
     return "unknown error";
 }
@@ -321,54 +437,58 @@ Result<std::optional<std::string>> GetProfileString(const std::string &path,
 }
 
 Result<Ok> SetProfileString(const std::string &path, std::string_view section, std::string_view key,
-                            std::string_view value) {
-    const std::optional<Names> names = EncodeNames(section, key, true);
-    if (!names)
-        return Refused(Errc::kInvalidValue, path);
-    if (Result<Ok> valid = CheckValue(value); !valid)
-        return Refused(valid.error().code, path);
-    const std::string stored = *codec::Encode(value);
-
-    LockedFile file(CurrentFileIo(), path);
-    Result<profile::ProfileText> text = OpenAndLocate(file, true);
-    if (!text)
-        return text.error();
-    const profile::TailPlan plan = profile::PlanSetValue(*text, names->section, names->key, stored);
-    // A read looks at the last kTextWindow bytes only; a section pushed out of them would be
-    // lost to every reader.
-    if (plan.tail.size() - plan.newBracket > profile::kTextWindow)
-        return Refused(Errc::kTooLong, path);
-    FileSource source(file);
-    if (!profile::PlanReadsBack(source, *text, plan, names->section, names->key, stored)) {
-        if (source.lastErrno() != 0)
-            return OsError(source.lastErrno(), path);
-        return Refused(Errc::kUnsafeLayout, path);
-    }
-    return WriteTail(file, *text, plan);
+                            std::string_view value, const WriteOptions &options) {
+    return SetProfileStrings(path, section, {{key, value}}, options);
 }
 
-Result<bool> RemoveProfileSection(const std::string &path, std::string_view section) {
+Result<Ok> SetProfileStrings(const std::string &path, std::string_view section,
+                             const std::vector<KeyValue> &values, const WriteOptions &options) {
+    std::vector<Names> names;
+    std::vector<std::string> stored;
+    for (const KeyValue &kv : values) {
+        std::optional<Names> n = EncodeNames(section, kv.key, true);
+        if (!n)
+            return Refused(Errc::kInvalidValue, path);
+        if (Result<Ok> valid = CheckValue(kv.value); !valid)
+            return Refused(valid.error().code, path);
+        names.push_back(std::move(*n));
+        stored.push_back(*codec::Encode(kv.value));
+    }
+    std::vector<profile::StoredValue> planned;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        planned.push_back({names[i].key, stored[i]});
+    if (planned.empty())
+        return Ok{};
+
+    LockedFile file(CurrentFileIo(), path);
+    Result<profile::ProfileText> text = OpenAndLocate(file, true, options);
+    if (!text)
+        return text.error();
+    FileSource source(file);
+    const profile::CheckedPlan plan =
+        profile::PlanSetValues(source, *text, names.front().section, planned);
+    if (plan.check != profile::PlanCheck::kOk)
+        return Refusal(plan.check, source, path);
+    return WriteTail(file, *text, plan.plan);
+}
+
+Result<bool> RemoveProfileSection(const std::string &path, std::string_view section,
+                                  const WriteOptions &options) {
     const std::optional<Names> names = EncodeNames(section, {}, false);
     if (!names)
         return Refused(Errc::kInvalidValue, path);
     LockedFile file(CurrentFileIo(), path);
-    Result<profile::ProfileText> text = OpenAndLocate(file, true);
+    Result<profile::ProfileText> text = OpenAndLocate(file, true, options);
     if (!text)
         return text.error();
-    std::optional<profile::TailPlan> plan = profile::PlanRemoveSection(*text, names->section);
+    FileSource source(file);
+    const std::optional<profile::CheckedPlan> plan =
+        profile::PlanRemoveSections(source, *text, names->section);
     if (!plan)
         return false;
-    // Only zero bytes are a fill our first write made; anything else before the section (a
-    // note another tool copied along) is audio and stays.
-    if (plan->fillBefore > 0) {
-        std::vector<std::uint8_t> fill(static_cast<std::size_t>(plan->fillBefore));
-        FileSource source(file);
-        if (!source.ReadAt(text->base + plan->from - plan->fillBefore, fill))
-            return OsError(source.lastErrno(), file.path());
-        if (std::any_of(fill.begin(), fill.end(), [](std::uint8_t b) { return b != 0; }))
-            plan->fillBefore = 0;
-    }
-    Result<Ok> written = WriteTail(file, *text, *plan);
+    if (plan->check != profile::PlanCheck::kOk)
+        return Refusal(plan->check, source, path);
+    Result<Ok> written = WriteTail(file, *text, plan->plan);
     if (!written)
         return written.error();
     return true;

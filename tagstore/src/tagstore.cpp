@@ -55,9 +55,24 @@ Tag ReadTag(const std::string &fileName, std::string_view defaultValue) {
     return std::move(*tag);
 }
 
+Result<Ok> TryWriteTag(const std::string &fileName, std::string_view text,
+                       const WriteOptions &options) {
+    return SetProfileStrings(fileName, kTagSection, {{kTextKey, text}, {kVersionKey, kTagVersion}},
+                             options);
+}
+
 void WriteTag(const std::string &fileName, std::string_view text) {
-    WriteProfileValue(kTagSection, kTextKey, text, fileName);
-    WriteProfileValue(kTagSection, kVersionKey, kTagVersion, fileName);
+    // A text the store refuses is one key not stored; the version still goes in, as it always
+    // has after a refused text.
+    if (!codec::IsValidUtf8(text) || codec::HoldsControlChar(text)) {
+        Beep();
+        WriteProfileValue(kTagSection, kVersionKey, kTagVersion, fileName);
+        return;
+    }
+    if (!TryWriteTag(fileName, text)) {
+        Beep();
+        Beep();
+    }
 }
 
 void SetBeepHandler(std::function<void()> handler) {

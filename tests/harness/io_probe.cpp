@@ -110,6 +110,8 @@ FileIo ProbeFileIo(FileIo real, const ProbePlan *plan, ProbeLog *log) {
     io.fstat = [p](int fd, struct stat *st) {
         return p->Do(Call::kFstat, 0, [&](std::size_t) { return p->real.fstat(fd, st); });
     };
+    // Only tells the file system's kind; no fault worth injecting.
+    io.fstatfs = p->real.fstatfs;
     io.fcntl = [p](int fd, int cmd, struct flock *lock) {
         return p->Do(Call::kFcntl, 0, [&](std::size_t) { return p->real.fcntl(fd, cmd, lock); });
     };

@@ -71,8 +71,16 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"Utf8Bom", "\xEF\xBB\xBF[S]\r\nText=a\r\n", "S", "Text", "a"},
         LineCase{"MissingSection", "[T]\r\nText=a\r\n", "S", "Text", kMissing},
         LineCase{"Empty", "", "S", "Text", kMissing},
-        LineCase{"BinaryLineIsNoKey", std::string("[S]\r\nText=a\0b\r\n", 13), "S", "Text",
-                 kMissing}),
+        LineCase{"ZeroByteEndsTheValue", std::string("[S]\r\nText=ab\0cd\r\n", 15), "S", "Text",
+                 "ab"},
+        LineCase{"ZeroByteInQuotes", std::string("[S]\r\nText=\"ab\0cd\"\r\n", 17), "S", "Text",
+                 "ab"},
+        LineCase{"ZeroByteInKeyIsNoKey", std::string("[S]\r\nTe\0xt=a\r\n", 14), "S", "Text",
+                 kMissing},
+        LineCase{"EndOfFileMarkTrimmed", "[S]\r\nText=a b\x1A\r\n", "S", "Text", "a b"},
+        LineCase{"EndOfFileMarkAtTheEnd", "[S]\r\nText=a\r\n\x1A", "S", "Text", "a"},
+        LineCase{"VerticalTabAndFormFeedTrimmed", "[S]\r\nText=\v\fa\f\v\r\n", "S", "Text", "a"},
+        LineCase{"InnerControlsKept", "[S]\r\nText=a\vb\r\n", "S", "Text", "a\vb"}),
     [](const auto &row) { return std::string(row.param.name); });
 
 // A "[Sondrix]" line inside sample data is audio, not a tag, whatever follows the chunks.

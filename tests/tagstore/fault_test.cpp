@@ -218,12 +218,13 @@ TEST(Locks, OpenFileDescriptionLocksOnCloseOnExecDescriptors) {
     }
     std::vector<int> types;
     for (const Call &c : io.CallsNamed("fcntl")) {
-        EXPECT_EQ(c.flags & 0xFFFF, F_OFD_SETLKW);
+        // Never the waiting form: a lock held by another reader must not hang us.
+        EXPECT_EQ(c.flags & 0xFFFF, F_OFD_SETLK);
         EXPECT_GE(c.offset, std::uint64_t{1} << 40);
         types.push_back(c.flags >> 16);
     }
-    // Two key writes, then one tag read, which takes both keys under one lock.
-    EXPECT_EQ(types, (std::vector<int>{F_WRLCK, F_WRLCK, F_RDLCK}));
+    // One tag write of both keys, then one tag read, which takes both keys under one lock.
+    EXPECT_EQ(types, (std::vector<int>{F_WRLCK, F_RDLCK}));
 }
 
 // A child process dies before its k-th changing call (pwrite, ftruncate, fsync); for every k

@@ -212,34 +212,100 @@ TEST_P(BadPaths, FailWithoutCreatingAnything) {
 
 INSTANTIATE_TEST_SUITE_P(
     Paths, BadPaths,
-    testing::Values(PathCase{"Missing",
-                             [](const test::TempDir &d) { return (d / "none.wav").string(); },
-                             Errc::kNotFound},
-                    PathCase{"MissingFolder",
-                             [](const test::TempDir &d) { return (d / "no" / "a.wav").string(); },
-                             Errc::kNotFound},
-                    PathCase{"DanglingLink",
-                             [](const test::TempDir &d) {
-                                 std::filesystem::create_symlink(d / "gone.wav", d / "link.wav");
-                                 return (d / "link.wav").string();
-                             },
-                             Errc::kNotFound},
-                    PathCase{"Folder",
-                             [](const test::TempDir &d) {
-                                 std::filesystem::create_directory(d / "sub.wav");
-                                 return (d / "sub.wav").string();
-                             },
-                             Errc::kNotRegularFile},
-                    PathCase{"Fifo",
-                             [](const test::TempDir &d) {
-                                 mkfifo((d / "fifo.wav").c_str(), 0600);
-                                 return (d / "fifo.wav").string();
-                             },
-                             Errc::kNotRegularFile},
-                    PathCase{"Device",
-                             [](const test::TempDir &) { return std::string("/dev/null"); },
-                             Errc::kNotRegularFile}),
+    testing::Values(
+        PathCase{"Missing", [](const test::TempDir &d) { return (d / "none.wav").string(); },
+                 Errc::kNotFound},
+        PathCase{"MissingFolder",
+                 [](const test::TempDir &d) { return (d / "no" / "a.wav").string(); },
+                 Errc::kNotFound},
+        PathCase{"DanglingLink",
+                 [](const test::TempDir &d) {
+                     std::filesystem::create_symlink(d / "gone.wav", d / "link.wav");
+                     return (d / "link.wav").string();
+                 },
+                 Errc::kNotFound},
+        PathCase{"Folder",
+                 [](const test::TempDir &d) {
+                     std::filesystem::create_directory(d / "sub.wav");
+                     return (d / "sub.wav").string();
+                 },
+                 Errc::kNotRegularFile},
+        PathCase{"Fifo",
+                 [](const test::TempDir &d) {
+                     mkfifo((d / "fifo.wav").c_str(), 0600);
+                     return (d / "fifo.wav").string();
+                 },
+                 Errc::kNotRegularFile},
+        PathCase{"Device", [](const test::TempDir &) { return std::string("/dev/null"); },
+                 Errc::kNotRegularFile},
+        PathCase{"SymlinkLoop",
+                 [](const test::TempDir &d) {
+                     std::filesystem::create_symlink(d / "b.wav", d / "a.wav");
+                     std::filesystem::create_symlink(d / "a.wav", d / "b.wav");
+                     return (d / "a.wav").string();
+                 },
+                 Errc::kSymlinkLoop},
+        PathCase{
+            "NameTooLong",
+            [](const test::TempDir &d) { return (d / (std::string(300, 'n') + ".wav")).string(); },
+            Errc::kNameTooLong}),
     [](const auto &row) { return std::string(row.param.name); });
+
+struct WholeCase {
+    const char *name;
+    std::string before;  // appended to the wave
+};
+
+class WholeTag : public TaggedFile, public testing::WithParamInterface<WholeCase> {};
+
+// Text and version are one change, whatever the file held: one open, one lock, one write in
+// place, one sync, so that no kill, full disk or other program can come between the two.
+TEST_P(WholeTag, IsOneOpenOneWriteOneSync) {
+    test::WriteFileBytes(m_path, test::Concat(m_wave, test::ToBytes(GetParam().before)));
+    test::RecordingIo io;
+    {
+        const ScopedFileIo scoped(io.Table());
+        WriteTag(m_path, "a new text");
+    }
+    EXPECT_EQ(io.CallsNamed("open").size(), 1u);
+    EXPECT_EQ(io.CallsNamed("pwrite").size(), 1u);
+    EXPECT_EQ(io.CallsNamed("fsync").size(), 1u);
+    const Tag tag = ReadTag(m_path, "");
+    EXPECT_EQ(tag.text, "a new text");
+    EXPECT_EQ(tag.version, "1.00");
+    EXPECT_EQ(test::CountSections(Tail()), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, WholeTag,
+    testing::Values(WholeCase{"Untagged", ""},
+                    WholeCase{"Tagged", "\r\n[Sondrix]\r\nText=old\r\nVersion=1.00\r\n"},
+                    WholeCase{"TextOnly", "\r\n[Sondrix]\r\nText=old\r\n"},
+                    WholeCase{"VersionOnly", "\r\n[Sondrix]\r\nVersion=0.9\r\n"},
+                    WholeCase{"OtherSectionAfter",
+                              "\r\n[Sondrix]\r\nText=x\r\n[Other]\r\nk=v\r\n"}),
+    [](const auto &row) { return std::string(row.param.name); });
+
+TEST_F(TaggedFile, FailedTagWriteBeepsTwiceAndChangesNothing) {
+    test::RecordingIo io([](const test::Call &c, int) { return c.name == "pwrite" ? ENOSPC : 0; });
+    BeepCounter beeps;
+    {
+        const ScopedFileIo scoped(io.Table());
+        WriteTag(m_path, "fifteen-chars!!");
+    }
+    EXPECT_EQ(beeps.count(), 2);
+    EXPECT_EQ(test::ReadFileBytes(m_path), m_wave);
+}
+
+// A refused text is one key not stored; the version is still written.
+TEST_F(TaggedFile, RefusedTextBeepsOnceAndStoresTheVersion) {
+    BeepCounter beeps;
+    WriteTag(m_path, "line\nbreak");
+    EXPECT_EQ(beeps.count(), 1);
+    const Tag tag = ReadTag(m_path, "none");
+    EXPECT_EQ(tag.text, "none");
+    EXPECT_EQ(tag.version, "1.00");
+}
 
 // Run as root, permission bits do not stop a write; the check runs in a child without rights.
 TEST_F(TaggedFile, UnwritableFileBeepsTwiceAndStaysAsItWas) {
@@ -382,13 +448,17 @@ TEST_F(TaggedFile, ClearKeepsSamplesBeforeAFillNote) {
 TEST(ErrorMessages, EveryCodeHasOne) {
     for (const Errc code :
          {Errc::kOk, Errc::kNotFound, Errc::kNotRegularFile, Errc::kAccessDenied, Errc::kNoSpace,
-          Errc::kIo, Errc::kInvalidValue, Errc::kTooLong, Errc::kUnsafeLayout}) {
+          Errc::kIo, Errc::kInvalidValue, Errc::kTooLong, Errc::kUnsafeLayout, Errc::kTooManyChunks,
+          Errc::kLocked, Errc::kReadOnly, Errc::kNameTooLong, Errc::kSymlinkLoop, Errc::kNotWave}) {
         const std::string message = Error{code, 0, "/x.wav"}.Message();
         EXPECT_FALSE(message.empty());
         EXPECT_EQ(message.find("/x.wav"), std::string::npos);
         EXPECT_NE(message, "unknown error");
     }
-    EXPECT_NE((Error{Errc::kIo, EIO, ""}.Message().find(std::strerror(EIO))), std::string::npos);
+    // The system's reason is added when it says more than the code does, never twice.
+    EXPECT_EQ((Error{Errc::kIo, EIO, ""}.Message()), "input/output error");
+    EXPECT_NE((Error{Errc::kIo, EBADMSG, ""}.Message().find(std::strerror(EBADMSG))),
+              std::string::npos);
 }
 
 }  // namespace

@@ -3,12 +3,17 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/types.h>
 
 #include <cstddef>
 #include <functional>
 
 namespace sondrix {
+
+// The byte every profile read locks shared and every write exclusive (an OFD lock): far past
+// the end of any real file, so locking it never blocks audio I/O.
+inline constexpr off_t kTagLockOffset = off_t{1} << 62;
 
 // Every member behaves as the system call of the same name: -1 (or a short count) with errno
 // set on failure. `fcntl` is only ever called with a `struct flock` (locking), `fallocate` only
@@ -20,6 +25,7 @@ struct FileIo {
     std::function<int(int fd, off_t length)> ftruncate;
     std::function<int(int fd)> fsync;
     std::function<int(int fd, struct stat *st)> fstat;
+    std::function<int(int fd, struct statfs *st)> fstatfs;
     std::function<int(int fd, int cmd, struct flock *lock)> fcntl;
     std::function<int(int fd, int mode, off_t offset, off_t length)> fallocate;
     std::function<int(int fd)> close;

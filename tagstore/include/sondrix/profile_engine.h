@@ -55,6 +55,9 @@ struct ProfileText {
     // The nearest end a growing section must not reach without that fill: the cut chunk's
     // own claim when it is nearer than cutChunkEnd, else cutChunkEnd.
     std::uint64_t nearestClaim = 0;
+    // The chunk walk gave up before the chunks ended (a file of countless tiny chunks): no
+    // byte can be told from audio, so the text is empty and no write may go ahead.
+    bool endUnknown = false;
 };
 
 // The profile text of the file behind `source`; nullopt when a read failed. For a RIFF, RF64
@@ -93,6 +96,39 @@ bool PlanReadsBack(ByteSource &source, const ProfileText &text, const TailPlan &
 // Removes the first `section` (its header through its last key line, and the line break
 // before it when nothing but a trailer follows); nullopt when there is none.
 std::optional<TailPlan> PlanRemoveSection(const ProfileText &text, std::string_view section);
+
+// One key and its stored (encoded) value.
+struct StoredValue {
+    std::string_view key;
+    std::string_view value;
+};
+
+// Whether a plan may be carried out, and why not.
+enum class PlanCheck {
+    kOk,
+    kReadFailed,        // the source could not be read
+    kOutsideWindow,     // the section would end up before the last kTextWindow bytes
+    kWouldNotReadBack,  // chunk sizes of a damaged file would take the text in
+    kEndUnknown,        // the chunks' end cannot be found (ProfileText::endUnknown)
+};
+
+struct CheckedPlan {
+    PlanCheck check = PlanCheck::kOk;
+    TailPlan plan;
+};
+
+// Stores every value of `values` under its key in the first `section`, in order, as one change:
+// each is planned on the file as the ones before it leave it, and the result is one TailPlan
+// of the file behind `source`, whose profile text is `text`. kOk only when the section stays
+// inside the window and every value reads back from the planned file.
+CheckedPlan PlanSetValues(ByteSource &source, const ProfileText &text, std::string_view section,
+                          std::span<const StoredValue> values);
+
+// Removes every `section` as one change: the first as PlanRemoveSection does, with the fill
+// its note names only when those bytes are all zeros, then each one a reader would still find.
+// nullopt when there is none; kWouldNotReadBack when one would still be found.
+std::optional<CheckedPlan> PlanRemoveSections(ByteSource &source, const ProfileText &text,
+                                              std::string_view section);
 
 // One call of a write, in the order the calls must be made.
 struct WriteStep {

@@ -1,6 +1,7 @@
 // Profile access with its errors spelt out, for the command-line tool and the tests.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -18,9 +19,15 @@ enum class Errc {
     kAccessDenied,
     kNoSpace,
     kIo,
-    kInvalidValue,  // a name or value the store refuses (line breaks, control characters...)
-    kTooLong,       // a value that would not read back whole
-    kUnsafeLayout,  // a file whose chunk sizes leave no place where a tag would read back
+    kInvalidValue,   // a name or value the store refuses (line breaks, control characters...)
+    kTooLong,        // a value that would not read back whole
+    kUnsafeLayout,   // a file whose chunk sizes leave no place where a tag would read back
+    kTooManyChunks,  // a file whose chunks cannot all be walked, so its audio's end is unknown
+    kLocked,         // another program held the file's lock for longer than a write waits
+    kReadOnly,       // a read-only file system
+    kNameTooLong,    // a path or one of its names too long for the system
+    kSymlinkLoop,    // symbolic links that lead round in a loop
+    kNotWave,        // not a RIFF, RF64 or BW64 WAVE file (writes with WriteOptions::waveOnly)
 };
 
 struct Error {
@@ -52,6 +59,19 @@ private:
 
 struct Ok {};
 
+// The Error for `osError` (an errno) met on `path`.
+Error ErrorFromErrno(int osError, std::string path);
+
+struct WriteOptions {
+    // Refuse (kNotWave) a file that does not start as a RIFF, RF64 or BW64 WAVE file, so that
+    // a batch over a mixed folder never appends a section to a text or a system file.
+    bool waveOnly = false;
+};
+
+// How long a read or a write waits for a lock another program holds before it gives up with
+// kLocked (a few seconds unless set); returns the wait it replaces.
+std::chrono::milliseconds SetLockWait(std::chrono::milliseconds wait);
+
 // The whole value of `key` in `section` (no 255-character cut), or nullopt when the section or
 // key is missing. A file that is not RIFF is read as a plain profile file. Never writes.
 Result<std::optional<std::string>> GetProfileString(const std::string &path,
@@ -68,11 +88,24 @@ Result<std::vector<std::optional<std::string>>> GetProfileStrings(
 // the one it replaces is padded with blanks, which every reader drops, so that the file never
 // shrinks and the change is a single write in place.
 Result<Ok> SetProfileString(const std::string &path, std::string_view section, std::string_view key,
-                            std::string_view value);
+                            std::string_view value, const WriteOptions &options = {});
 
-// Removes `section` and restores the bytes our first write appended; true when a section was
-// removed, false when there was none. On error the file is unchanged.
-Result<bool> RemoveProfileSection(const std::string &path, std::string_view section);
+struct KeyValue {
+    std::string_view key;
+    std::string_view value;
+};
+
+// Stores every key of `values` in `section`, in their order, as one change: one open, one
+// exclusive lock, one write in place, one fsync. A reader sees all the old values or all the
+// new ones; on error (any value refused included) nothing is written and the file is unchanged.
+Result<Ok> SetProfileStrings(const std::string &path, std::string_view section,
+                             const std::vector<KeyValue> &values, const WriteOptions &options = {});
+
+// Removes every `section` (names match ASCII-case-insensitively) as one change and restores
+// the bytes our first write appended; true when a section was removed, false when there was
+// none. On error the file is unchanged.
+Result<bool> RemoveProfileSection(const std::string &path, std::string_view section,
+                                  const WriteOptions &options = {});
 
 // Whether `value` can be stored and read back whole (kInvalidValue or kTooLong otherwise).
 Result<Ok> CheckStorableValue(std::string_view value);

@@ -50,7 +50,15 @@ Tag ReadTag(const std::string &fileName, std::string_view defaultValue);
 Result<Tag> TryReadTag(const std::string &fileName, std::string_view defaultValue,
                        std::uint64_t *fileSize = nullptr);
 
-// Writes "Text" = `text`, then "Version" = "1.00"; each failed write beeps once. Reports nothing.
+// Writes "Text" = `text` and "Version" = "1.00" as one change (SetProfileStrings): a reader
+// sees the old pair or the new one. On error the file is unchanged.
+Result<Ok> TryWriteTag(const std::string &fileName, std::string_view text,
+                       const WriteOptions &options = {});
+
+// Writes "Text" = `text` and "Version" = "1.00" as TryWriteTag does, and beeps once for each
+// key not stored: twice when the write fails, once when only the text is refused (a line
+// break or another control character), in which case "Version" is still written. Reports
+// nothing else.
 void WriteTag(const std::string &fileName, std::string_view text);
 
 // The warning sound of a failed write. The programs install the desktop's; without a handler

@@ -1,0 +1,222 @@
+// Files and programs that work against the store: countless chunks, a tag written twice, a lock
+// held by a reader, kernel pseudo files, and the errors each gets.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <fstream>
+
+#include "helpers.h"
+#include "sondrix/file_io.h"
+#include "sondrix/profile_file.h"
+#include "sondrix/tagstore.h"
+
+namespace sondrix {
+namespace {
+
+using test::Bytes;
+
+class BeepCounter {
+public:
+    BeepCounter() {
+        SetBeepHandler([this] { ++m_count; });
+    }
+    ~BeepCounter() { SetBeepHandler({}); }
+    int count() const { return m_count; }
+
+private:
+    int m_count = 0;
+};
+
+void PutLe32(Bytes &b, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+
+void PutChunk(Bytes &b, std::string_view id, const Bytes &body) {
+    b.insert(b.end(), id.begin(), id.end());
+    PutLe32(b, static_cast<std::uint32_t>(body.size()));
+    b.insert(b.end(), body.begin(), body.end());
+    if (body.size() % 2 == 1)
+        b.push_back(0);
+}
+
+// A wave whose data chunk, at the end of the file, comes after more tiny chunks than any walk
+// takes, and whose samples end in what reads as a tag.
+Bytes WaveBehindCountlessChunks() {
+    Bytes body = test::ToBytes("WAVE");
+    const Bytes fmt = {1, 0, 1, 0, 0x40, 0x1F, 0, 0, 0x80, 0x3E, 0, 0, 2, 0, 16, 0};
+    PutChunk(body, "fmt ", fmt);
+    for (int i = 0; i < 100001; ++i)
+        PutChunk(body, "junk", {0, 0});
+    Bytes pcm(200, 0x11);
+    const Bytes section = test::ToBytes("\r\n[Sondrix]\r\nText=inside the audio\r\n");
+    pcm.insert(pcm.end(), section.begin(), section.end());
+    PutChunk(body, "data", pcm);
+    Bytes file = test::ToBytes("RIFF");
+    PutLe32(file, static_cast<std::uint32_t>(body.size()));
+    file.insert(file.end(), body.begin(), body.end());
+    return file;
+}
+
+TEST(CountlessChunks, AudioIsNeverReadOrWrittenAsTheTag) {
+    test::TempDir dir;
+    const std::string path = (dir / "a.wav").string();
+    const Bytes wave = WaveBehindCountlessChunks();
+    test::WriteFileBytes(path, wave);
+    EXPECT_EQ(ReadTag(path, "dflt").text, "dflt");
+    const Result<Ok> set = TryWriteTag(path, "new");
+    ASSERT_FALSE(set);
+    EXPECT_EQ(set.error().code, Errc::kTooManyChunks);
+    const Result<bool> cleared = RemoveProfileSection(path, "Sondrix");
+    ASSERT_FALSE(cleared);
+    EXPECT_EQ(cleared.error().code, Errc::kTooManyChunks);
+    EXPECT_EQ(test::ReadFileBytes(path), wave);
+}
+
+// Clear takes every section of the tag, in any case of its name; other sections and a trailer
+// stay as they were.
+TEST(Clear, LeavesNoSectionOfTheTag) {
+    test::TempDir dir;
+    const std::string path = (dir / "a.wav").string();
+    const Bytes wave = test::MakeWave();
+    const Bytes id3 = test::Id3v1Block("song");
+    const std::string other = "[Other]\r\nk=v\r\n";
+    test::WriteFileBytes(
+        path, test::Concat(test::Concat(wave, test::ToBytes("\r\n[Sondrix]\r\nText=one\r\n" + other
+                                                            + "\r\n[SONDRIX]\r\nText=two\r\n"
+                                                              "[sondrix]\r\nText=three\r\n")),
+                           id3));
+    const Result<bool> cleared = RemoveProfileSection(path, "Sondrix");
+    ASSERT_TRUE(cleared);
+    EXPECT_TRUE(*cleared);
+    EXPECT_EQ(*GetProfileString(path, "Sondrix", "Text"), std::nullopt);
+    EXPECT_EQ(*GetProfileString(path, "Other", "k"), "v");
+    EXPECT_EQ(test::ReadFileBytes(path),
+              test::Concat(test::Concat(wave, test::ToBytes("\r\n" + other)), id3));
+}
+
+// Another program's descriptor holding the lock byte, as any reader of the file can.
+class LockHolder {
+public:
+    LockHolder(const std::string &path, short type) {
+        // A write lock needs a descriptor open for writing.
+        m_fd = ::open(path.c_str(), (type == F_WRLCK ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+        struct flock lock {};
+        lock.l_type = type;
+        lock.l_whence = SEEK_SET;
+        lock.l_start = kTagLockOffset;
+        lock.l_len = 1;
+        m_locked = m_fd >= 0 && ::fcntl(m_fd, F_OFD_SETLK, &lock) == 0;
+    }
+    ~LockHolder() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    bool locked() const { return m_locked; }
+
+private:
+    int m_fd = -1;
+    bool m_locked = false;
+};
+
+class HeldLock : public testing::Test {
+protected:
+    void SetUp() override {
+        m_path = (m_dir / "a.wav").string();
+        test::WriteFileBytes(m_path, m_wave);
+        WriteTag(m_path, "old");
+        m_before = test::ReadFileBytes(m_path);
+        m_previousWait = SetLockWait(std::chrono::milliseconds(150));
+    }
+    void TearDown() override { SetLockWait(m_previousWait); }
+
+    test::TempDir m_dir;
+    std::string m_path;
+    Bytes m_wave = test::MakeWave();
+    Bytes m_before;
+    std::chrono::milliseconds m_previousWait{};
+};
+
+TEST_F(HeldLock, AReaderHoldingItMakesWritesFailNotHang) {
+    const LockHolder reader(m_path, F_RDLCK);
+    ASSERT_TRUE(reader.locked());
+    BeepCounter beeps;
+    WriteTag(m_path, "new");
+    EXPECT_EQ(beeps.count(), 2);
+    const Result<Ok> set = TryWriteTag(m_path, "new");
+    ASSERT_FALSE(set);
+    EXPECT_EQ(set.error().code, Errc::kLocked);
+    EXPECT_EQ(set.error().Message(), "locked by another program");
+    EXPECT_EQ(RemoveProfileSection(m_path, "Sondrix").error().code, Errc::kLocked);
+    EXPECT_EQ(test::ReadFileBytes(m_path), m_before);
+    // Readers share the lock.
+    EXPECT_EQ(ReadTag(m_path, "").text, "old");
+}
+
+TEST_F(HeldLock, AWriterHoldingItMakesReadsGiveTheDefault) {
+    const LockHolder writer(m_path, F_WRLCK);
+    ASSERT_TRUE(writer.locked());
+    EXPECT_EQ(ReadTag(m_path, "dflt").text, "dflt");
+    EXPECT_EQ(TryReadTag(m_path, "").error().code, Errc::kLocked);
+}
+
+std::string ReadAll(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Kernel pseudo files report themselves as regular files; a write there is an order to the
+// kernel. The thread's own name is one that may be written without harm.
+TEST(PseudoFiles, AreRefusedBeforeAnythingIsWritten) {
+    const std::string comm = "/proc/thread-self/comm";
+    const std::string before = ReadAll(comm);
+    ASSERT_FALSE(before.empty());
+    const Result<Ok> set = TryWriteTag(comm, "hello");
+    ASSERT_FALSE(set);
+    EXPECT_EQ(set.error().code, Errc::kNotRegularFile);
+    EXPECT_EQ(RemoveProfileSection(comm, "Sondrix").error().code, Errc::kNotRegularFile);
+    EXPECT_EQ(TryReadTag("/sys/kernel/mm/transparent_hugepage/enabled", "").error().code,
+              Errc::kNotRegularFile);
+    EXPECT_EQ(ReadAll(comm), before);
+}
+
+struct ErrnoCase {
+    const char *name;
+    int err;
+    Errc code;
+    const char *message;
+};
+
+class Errno : public testing::TestWithParam<ErrnoCase> {};
+
+// What the system says on open becomes one plain message.
+TEST_P(Errno, BecomesOneMessage) {
+    const ErrnoCase &c = GetParam();
+    test::TempDir dir;
+    const std::string path = (dir / "a.wav").string();
+    test::WriteFileBytes(path, test::MakeWave());
+    test::RecordingIo io(
+        [&](const test::Call &call, int) { return call.name == "open" ? c.err : 0; });
+    const ScopedFileIo scoped(io.Table());
+    const Result<Ok> set = TryWriteTag(path, "t");
+    ASSERT_FALSE(set);
+    EXPECT_EQ(set.error().code, c.code);
+    EXPECT_EQ(set.error().Message(), c.message);
+    EXPECT_EQ(TryReadTag(path, "").error().Message(), c.message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Open, Errno,
+    testing::Values(
+        ErrnoCase{"ReadOnly", EROFS, Errc::kReadOnly, "read-only file system"},
+        ErrnoCase{"NameTooLong", ENAMETOOLONG, Errc::kNameTooLong, "file name too long"},
+        ErrnoCase{"Loop", ELOOP, Errc::kSymlinkLoop, "too many levels of symbolic links"},
+        ErrnoCase{"Io", EIO, Errc::kIo, "input/output error"},
+        ErrnoCase{"Denied", EACCES, Errc::kAccessDenied, "permission denied"}),
+    [](const auto &row) { return std::string(row.param.name); });
+
+}  // namespace
+}  // namespace sondrix
