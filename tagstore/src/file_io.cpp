@@ -18,6 +18,7 @@ FileIo &Current() {
 FileIo SystemFileIo() {
     FileIo io;
     io.open = [](const char *path, int flags) { return ::open(path, flags); };
+    io.openat = [](int dirFd, const char *path, int flags) { return ::openat(dirFd, path, flags); };
     io.pread = [](int fd, void *buf, std::size_t n, off_t off) { return ::pread(fd, buf, n, off); };
     io.pwrite = [](int fd, const void *buf, std::size_t n, off_t off) {
         return ::pwrite(fd, buf, n, off);

@@ -16,6 +16,8 @@ constexpr std::string_view kFillNote = ";fill=";
 // usually follow it, and a tail that holds a usual section with the chunk header before it.
 // One read of a block costs about what a read of a few bytes does.
 constexpr std::size_t kBlockSize = 4096;
+// The least of a file's end read at once: a usual section with the line break before it.
+constexpr std::size_t kMinTail = 512;
 // A file with more chunks than this is not a wave file anyone wrote. The walk gives up there
 // rather than guess: where it stops is inside a chunk, and bytes there are audio.
 constexpr int kMaxChunks = 100000;
@@ -70,13 +72,18 @@ class CachedReader {
 public:
     explicit CachedReader(ByteSource &source) : m_source(source), m_size(source.Size()) {}
 
-    // Reads the first block, and the last one when the file is longer; a file of up to two
-    // blocks is read whole, at once.
+    // Reads the first block, and the file's last page when the file is longer (with the page
+    // before when the last holds only a few bytes): a read that starts on a page boundary
+    // touches one page of the cache, where the last 4 KiB of a file usually span two. A file
+    // of up to two blocks is read whole, at once. Anything further back is read on demand.
     bool LoadEnds() {
         if (m_size <= 2 * kBlockSize)
             return LoadTail(0);
         m_head.resize(kBlockSize);
-        return m_source.ReadAt(0, m_head) && LoadTail(m_size - kBlockSize);
+        std::uint64_t tailFrom = (m_size - 1) / kBlockSize * kBlockSize;
+        if (m_size - tailFrom < kMinTail)
+            tailFrom -= kBlockSize;
+        return m_source.ReadAt(0, m_head) && LoadTail(tailFrom);
     }
 
     // Makes bytes [from, Size()) available through Tail(), but never from further back than
@@ -501,7 +508,9 @@ std::optional<ProfileText> LocateProfileText(ByteSource &source) {
                 return unknown;
             }
             textStart = walk.end;
-            if (!in.LoadTail(walk.cutShort ? 0 : textStart))
+            // A chunk that runs past the end may be an ID3v1 block, which the loaded end holds;
+            // only a real cut needs the whole window (below).
+            if (!in.LoadTail(textStart))
                 return std::nullopt;
             const bool id3 = EndsInId3v1(in, walk.end);
             const std::uint64_t textEnd = size - (id3 ? kId3v1Size : 0);

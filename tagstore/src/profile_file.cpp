@@ -140,7 +140,9 @@ Error Refused(Errc code, const std::string &path) {
 // A descriptor of a regular file, locked, closed with the object.
 class LockedFile {
 public:
-    LockedFile(const FileIo &io, std::string path) : m_io(io), m_path(std::move(path)) {}
+    // `path` is taken from `dirFd` as openat takes it (AT_FDCWD: as open does).
+    LockedFile(const FileIo &io, std::string path, int dirFd = AT_FDCWD)
+        : m_io(io), m_path(std::move(path)), m_dirFd(dirFd) {}
     ~LockedFile() {
         if (m_fd >= 0)
             m_io.close(m_fd);
@@ -153,7 +155,8 @@ public:
     // is one no program locks, so taking it first never waits on a device or a fifo.
     std::optional<Error> Open(bool forWrite) {
         const int flags = (forWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-        m_fd = m_io.open(m_path.c_str(), flags);
+        m_fd = m_dirFd == AT_FDCWD ? m_io.open(m_path.c_str(), flags)
+                                   : m_io.openat(m_dirFd, m_path.c_str(), flags);
         if (m_fd < 0)
             return OsError(errno, m_path);
         struct stat st {};
@@ -169,7 +172,8 @@ public:
         }
         if (m_io.fstat(m_fd, &st) != 0)
             return OsError(errno, m_path);
-        if (!S_ISREG(st.st_mode) || IsPseudoFileSystem(m_io, m_fd))
+        // Reading a pseudo file does no harm and finds no tag; only writes need the check.
+        if (!S_ISREG(st.st_mode) || (forWrite && IsPseudoFileSystem(m_io, m_fd)))
             return Refused(Errc::kNotRegularFile, m_path);
         m_size = static_cast<std::uint64_t>(st.st_size);
         return std::nullopt;
@@ -183,6 +187,7 @@ public:
 private:
     const FileIo &m_io;
     std::string m_path;
+    int m_dirFd = AT_FDCWD;
     int m_fd = -1;
     std::uint64_t m_size = 0;
 };
@@ -404,6 +409,12 @@ std::string Error::Message() const {
 Result<std::vector<std::optional<std::string>>> GetProfileStrings(
     const std::string &path, std::string_view section, const std::vector<std::string_view> &keys,
     std::uint64_t *fileSize) {
+    return GetProfileStringsAt(AT_FDCWD, path, section, keys, fileSize);
+}
+
+Result<std::vector<std::optional<std::string>>> GetProfileStringsAt(
+    int dirFd, const std::string &path, std::string_view section,
+    const std::vector<std::string_view> &keys, std::uint64_t *fileSize) {
     std::vector<Names> names;
     for (const std::string_view key : keys) {
         std::optional<Names> n = EncodeNames(section, key, true);
@@ -411,7 +422,7 @@ Result<std::vector<std::optional<std::string>>> GetProfileStrings(
             return Refused(Errc::kInvalidValue, path);
         names.push_back(std::move(*n));
     }
-    LockedFile file(CurrentFileIo(), path);
+    LockedFile file(CurrentFileIo(), path, dirFd);
     Result<profile::ProfileText> text = OpenAndLocate(file, false);
     if (!text)
         return text.error();

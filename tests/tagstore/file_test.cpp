@@ -1,5 +1,6 @@
 // The tag routines on real files: round trips, refused texts and paths, files tagged
 // elsewhere, other tools' data, and reads that change nothing.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -285,6 +286,25 @@ INSTANTIATE_TEST_SUITE_P(
                     WholeCase{"OtherSectionAfter",
                               "\r\n[Sondrix]\r\nText=x\r\n[Other]\r\nk=v\r\n"}),
     [](const auto &row) { return std::string(row.param.name); });
+
+// A walk reads by name from the folder's descriptor: the same tag and size as by full path,
+// and errors name the file as it was asked for.
+TEST_F(TaggedFile, ReadsFromAFolderDescriptor) {
+    WriteTag(m_path, "by name");
+    const int dir = ::open(m_dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(dir, 0);
+    std::uint64_t size = 0;
+    const Result<Tag> tag = TryReadTagAt(dir, "a.wav", "", &size);
+    const Result<Tag> missing = TryReadTagAt(dir, "none.wav", "");
+    ::close(dir);
+    ASSERT_TRUE(tag);
+    EXPECT_EQ(tag->text, "by name");
+    EXPECT_EQ(tag->version, "1.00");
+    EXPECT_EQ(size, test::ReadFileBytes(m_path).size());
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().code, Errc::kNotFound);
+    EXPECT_EQ(missing.error().path, "none.wav");
+}
 
 TEST_F(TaggedFile, FailedTagWriteBeepsTwiceAndChangesNothing) {
     test::RecordingIo io([](const test::Call &c, int) { return c.name == "pwrite" ? ENOSPC : 0; });

@@ -178,8 +178,6 @@ TEST(PseudoFiles, AreRefusedBeforeAnythingIsWritten) {
     ASSERT_FALSE(set);
     EXPECT_EQ(set.error().code, Errc::kNotRegularFile);
     EXPECT_EQ(RemoveProfileSection(comm, "Sondrix").error().code, Errc::kNotRegularFile);
-    EXPECT_EQ(TryReadTag("/sys/kernel/mm/transparent_hugepage/enabled", "").error().code,
-              Errc::kNotRegularFile);
     EXPECT_EQ(ReadAll(comm), before);
 }
 

@@ -20,6 +20,7 @@ inline constexpr off_t kTagLockOffset = off_t{1} << 62;
 // with FALLOC_FL_KEEP_SIZE (reserving space before a write grows the file).
 struct FileIo {
     std::function<int(const char *path, int flags)> open;
+    std::function<int(int dirFd, const char *path, int flags)> openat;
     std::function<ssize_t(int fd, void *buf, std::size_t count, off_t offset)> pread;
     std::function<ssize_t(int fd, const void *buf, std::size_t count, off_t offset)> pwrite;
     std::function<int(int fd, off_t length)> ftruncate;

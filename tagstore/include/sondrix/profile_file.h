@@ -84,6 +84,12 @@ Result<std::vector<std::optional<std::string>>> GetProfileStrings(
     const std::string &path, std::string_view section, const std::vector<std::string_view> &keys,
     std::uint64_t *fileSize = nullptr);
 
+// GetProfileStrings of `path` taken from the folder open as `dirFd` (as openat takes it), so
+// that a walk over folders need not build and resolve full paths; errors carry `path`.
+Result<std::vector<std::optional<std::string>>> GetProfileStringsAt(
+    int dirFd, const std::string &path, std::string_view section,
+    const std::vector<std::string_view> &keys, std::uint64_t *fileSize = nullptr);
+
 // Stores one key under one exclusive lock; on error the file is unchanged. A value shorter than
 // the one it replaces is padded with blanks, which every reader drops, so that the file never
 // shrinks and the change is a single write in place.

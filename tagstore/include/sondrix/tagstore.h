@@ -50,6 +50,11 @@ Tag ReadTag(const std::string &fileName, std::string_view defaultValue);
 Result<Tag> TryReadTag(const std::string &fileName, std::string_view defaultValue,
                        std::uint64_t *fileSize = nullptr);
 
+// TryReadTag of the file `name` in the folder open as `dirFd` (as openat takes it); errors
+// carry `name` as their path.
+Result<Tag> TryReadTagAt(int dirFd, const std::string &name, std::string_view defaultValue,
+                         std::uint64_t *fileSize = nullptr);
+
 // Writes "Text" = `text` and "Version" = "1.00" as one change (SetProfileStrings): a reader
 // sees the old pair or the new one. On error the file is unchanged.
 Result<Ok> TryWriteTag(const std::string &fileName, std::string_view text,
