@@ -41,8 +41,10 @@
 #include <vector>
 
 #include "sondrix/file_io.h"
-#include "sondrix/profile_engine.h"
+#include "sondrix/profile_text.h"
+#include "sondrix/riff_layout.h"
 #include "sondrix/tagstore.h"
+#include "sondrix/tail_plan.h"
 #include "sondrix/text_codec.h"
 
 namespace sondrix {

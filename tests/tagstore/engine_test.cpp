@@ -4,7 +4,8 @@
 #include <optional>
 
 #include "helpers.h"
-#include "sondrix/profile_engine.h"
+#include "sondrix/riff_layout.h"
+#include "sondrix/tail_plan.h"
 
 namespace sondrix {
 namespace {

@@ -10,8 +10,8 @@
 #include <filesystem>
 
 #include "helpers.h"
-#include "sondrix/profile_engine.h"
 #include "sondrix/profile_file.h"
+#include "sondrix/riff_layout.h"
 #include "sondrix/tagstore.h"
 #include "sondrix/text_codec.h"
 

@@ -7,7 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "sondrix/profile_engine.h"
+#include "sondrix/riff_layout.h"
+#include "sondrix/tail_plan.h"
 
 namespace {
 
@@ -33,16 +34,21 @@ bool Apply(std::string &file, const std::optional<std::string> &before,
     profile::MemorySource source(file);
     const std::optional<profile::ProfileText> text = profile::LocateProfileText(source);
     Require(text.has_value());
-    std::optional<profile::TailPlan> plan;
-    if (remove)
-        plan = profile::PlanRemoveSection(*text, "Sondrix");
-    else
-        plan = profile::PlanSetValue(*text, "Sondrix", "Text", *after);
-    Require(plan.has_value());
-    if (!remove
-        && (plan->tail.size() > profile::kTextWindow
-            || !profile::PlanReadsBack(source, *text, *plan, "Sondrix", "Text", *after)))
+    // The store's own planning and the one check that accepts a plan.
+    std::optional<profile::CheckedPlan> checked;
+    if (remove) {
+        checked = profile::PlanRemoveSections(source, *text, "Sondrix");
+    } else {
+        const profile::StoredValue value{"Text", *after};
+        checked = profile::PlanSetValues(source, *text, "Sondrix", {&value, 1});
+    }
+    Require(checked.has_value());
+    if (checked->check != profile::PlanCheck::kOk) {
+        // Removing a section our own write added is never refused.
+        Require(!remove);
         return false;
+    }
+    const profile::TailPlan *plan = &checked->plan;
     // Bytes before the rewritten tail stay, save a fill our first write added that a removal
     // takes back.
     const std::string keep = file.substr(0, text->base + plan->from - plan->fillBefore);

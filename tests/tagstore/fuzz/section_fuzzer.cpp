@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "sondrix/profile_engine.h"
+#include "sondrix/riff_layout.h"
 #include "sondrix/text_codec.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
