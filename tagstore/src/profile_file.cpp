@@ -1,20 +1,25 @@
 // The file layer: profile reads and in-place tail writes on real files, under OFD locks.
 //
 // Failure model.
-// - Locks: reads take a shared and writes an exclusive open-file-description lock
-//   (F_OFD_SETLKW) on one byte far beyond any data, held for the whole read-modify-write.
+// - Locks: reads take a shared and writes an exclusive open-file-description lock on one byte
+//   far beyond any data (kTagLockOffset), held for the whole read-modify-write. It is taken
+//   without waiting (F_OFD_SETLK) and tried again for a few seconds: anyone who can read a
+//   file can hold a shared lock on it, and a waiting lock would hang the owner's writes.
 //   Classic POSIX locks belong to the process and vanish when any descriptor of the file is
 //   closed, for instance by a thread decoding the audio; whole-file locks would block audio
 //   reads on SMB shares. The descriptor is close-on-exec, so a started program never inherits
 //   the lock. Every process that touches the tag goes through this layer, so no reader ever
 //   sees a half-written section and no two read-modify-writes interleave.
 // - Before the first byte changes: the path must name a regular file opened for writing (so
-//   permission is known), and space for a growing tail is reserved with fallocate.
+//   permission is known) that is not a kernel pseudo file (procfs, sysfs: a write there is an
+//   order no rollback takes back), the plan must pass its check (profile::PlanSetValues), and
+//   space for a growing tail is reserved with fallocate.
 // - Writes change only the bytes that differ, from the section on, in place: a copy and
 //   rename would cost seconds on a large file, need that much free space, and break hard
 //   links, ownership and extended attributes.
-// - Order (profile::PlanSteps): a value's change is one pwrite in place (a shorter value is
-//   padded with blanks, so the tail never shrinks), then fsync. A process killed before the
+// - Order (profile::PlanSteps): a change of any number of values (the tag's text and version
+//   together) is one pwrite in place (a shorter value is padded with blanks, so the tail
+//   never shrinks), then fsync. A process killed before the
 //   pwrite leaves the old file, killed after it the new one; there is nothing half done to
 //   mend. A kill can split a write only between pages (Linux copies into the page cache
 //   page by page and checks for a fatal signal between them), and the bytes that change
