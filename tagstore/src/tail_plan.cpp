@@ -18,6 +18,23 @@ SectionScan ScanText(const ProfileText &text, std::string_view section, std::str
     return ScanSection(text.bytes, text.textBegin, text.textEnd, section, key);
 }
 
+// Whether the bytes a ";fill=N" note names are a fill our first write made: zero bytes. Or, once
+// a removal was killed between moving the trailer down over the fill and cutting the file, a
+// copy of the file's trailer followed by zero bytes, which the removal run again takes back.
+// Anything else before the section (a note another tool copied along) is audio and stays.
+bool IsOurFill(const ProfileText &text, std::span<const std::uint8_t> fill) {
+    const auto zeros = [](std::span<const std::uint8_t> b) {
+        return std::all_of(b.begin(), b.end(), [](std::uint8_t c) { return c == 0; });
+    };
+    if (zeros(fill))
+        return true;
+    const std::string_view trailer = std::string_view(text.bytes).substr(text.textEnd);
+    return trailer.size() == kId3v1Size && fill.size() >= trailer.size()
+           && std::equal(trailer.begin(), trailer.end(), fill.begin(),
+                         [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; })
+           && zeros(fill.subspan(trailer.size()));
+}
+
 // The count of a ";fill=N" line right after the section's header (the zero bytes our first
 // write put before the CR LF that precedes the header), with that line; nullopt when the line
 // is no such note.
@@ -254,13 +271,11 @@ std::optional<CheckedPlan> PlanRemoveSections(ByteSource &source, const ProfileT
     if (!plan)
         return std::nullopt;
     CheckedPlan result{PlanCheck::kOk, std::move(*plan)};
-    // Only zero bytes are a fill our first write made; anything else before the section (a
-    // note another tool copied along) is audio and stays.
     if (result.plan.fillBefore > 0) {
         std::vector<std::uint8_t> fill(static_cast<std::size_t>(result.plan.fillBefore));
         if (!source.ReadAt(TailAt(text, result.plan), fill))
             return CheckedPlan{PlanCheck::kReadFailed, {}};
-        if (std::any_of(fill.begin(), fill.end(), [](std::uint8_t b) { return b != 0; }))
+        if (!IsOurFill(text, fill))
             result.plan.fillBefore = 0;
     }
     // A file can hold the section more than once (hand-made, or joined from two files); each
