@@ -21,7 +21,7 @@ namespace {
 
 constexpr int kClientWidth = 5190;
 constexpr int kClientHeight = 2295;
-// Values longer than this do not survive a read-back from the tag store.
+// Characters a tag text may hold: the store refuses longer texts and reads back no more.
 constexpr int kMaxTagLength = 255;
 
 const QColor kGrey(0x80, 0x80, 0x80);
@@ -104,7 +104,7 @@ frmSondrix::frmSondrix(QWidget *parent) : QWidget(parent) {
 
     lblFile->setBuddy(txtFile);
     lblText->setBuddy(txtText);
-    txtText->setMaxLength(kMaxTagLength);
+    txtText->setMaxChars(kMaxTagLength);
     cmdInfo->setEnabled(false);
 
     QWidget::setTabOrder(txtFile, cmdBrowse);

@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <QUrl>
+#include <QValidator>
 
 #include <algorithm>
 #include <cmath>
@@ -70,6 +71,49 @@ QStringList NameFilters(const QString &filter) {
 }
 
 constexpr int kFileMustExist = 0x1000;
+
+bool IsPair(QStringView text, qsizetype at) {
+    return at + 1 < text.size() && text[at].isHighSurrogate() && text[at + 1].isLowSurrogate();
+}
+
+// The number of characters of `text`, a surrogate pair counting as one.
+qsizetype CountChars(QStringView text) {
+    qsizetype count = 0;
+    for (qsizetype at = 0; at < text.size(); at += IsPair(text, at) ? 2 : 1)
+        ++count;
+    return count;
+}
+
+// Where the character that ends at `at` begins.
+qsizetype CharBefore(QStringView text, qsizetype at) {
+    return at >= 2 && IsPair(text, at - 2) ? at - 2 : at - 1;
+}
+
+// QLineEdit's own limit counts UTF-16 units and cuts between the halves of a pair. The line
+// edit hands the validator every new text with the cursor just after what was inserted, and
+// takes a text the validator shortened, so cutting the characters before the cursor drops the
+// end of the insertion and keeps the text around it.
+class CharLimit : public QValidator {
+public:
+    CharLimit(int maxChars, QObject *parent) : QValidator(parent), m_maxChars(maxChars) {}
+
+    State validate(QString &input, int &pos) const override {
+        qsizetype excess = CountChars(input) - m_maxChars;
+        const qsizetype end = std::clamp<qsizetype>(pos, 0, input.size());
+        qsizetype start = end;
+        for (; excess > 0 && start > 0; --excess)
+            start = CharBefore(input, start);
+        input.remove(start, end - start);
+        // A text longer than the limit before the cursor too loses its end.
+        for (; excess > 0; --excess)
+            input.truncate(CharBefore(input, input.size()));
+        pos = static_cast<int>(std::min(start, input.size()));
+        return Acceptable;
+    }
+
+private:
+    int m_maxChars;
+};
 
 }  // namespace
 
@@ -145,6 +189,10 @@ void LineControl::paintEvent(QPaintEvent *) {
 
 TextBox::TextBox(QWidget *parent) : QLineEdit(parent) {
     setAcceptDrops(true);
+}
+
+void TextBox::setMaxChars(int maxChars) {
+    setValidator(new CharLimit(maxChars, this));
 }
 
 void TextBox::dragEnterEvent(QDragEnterEvent *event) {

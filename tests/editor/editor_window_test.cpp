@@ -28,6 +28,15 @@ struct StartRow {
     const char *expectedVersion;
 };
 
+// 255 characters outside the Basic Multilingual Plane: 510 UTF-16 units, the longest text a
+// read can give.
+const std::string kEmoji255 = [] {
+    std::string text;
+    for (int i = 0; i < 255; ++i)
+        text += "\xF0\x9F\x8E\xB5";  // U+1F3B5 MUSICAL NOTE
+    return text;
+}();
+
 class StartUp : public EditorTest, public ::testing::WithParamInterface<StartRow> {};
 
 TEST_P(StartUp, FillsFieldsFromCommandLine) {
@@ -84,7 +93,10 @@ INSTANTIATE_TEST_SUITE_P(
                  "No Tag Found", "No Tag Found"},
         StartRow{"MissingFile", "absent.wav", nullptr, Tail::Path, false, "No Tag Found",
                  "No Tag Found"},
-        StartRow{"NonAsciiTag", "sound.wav", "Grüße – 雨", Tail::Path, true, "Grüße – 雨", "1.00"}),
+        StartRow{"NonAsciiTag", "sound.wav", "Grüße – 雨", Tail::Path, true, "Grüße – 雨", "1.00"},
+        // A read never gives more than the field takes.
+        StartRow{"EmojiTagAtTheLimit", "sound.wav", kEmoji255.c_str(), Tail::Path, true,
+                 kEmoji255.c_str(), "1.00"}),
     [](const ::testing::TestParamInfo<StartRow> &row) { return std::string(row.param.name); });
 
 TEST_F(EditorTest, TagInfoFollowsEmptinessOfFileField) {
@@ -159,6 +171,8 @@ TEST_P(TagRoundTrip, TagThenReadShowsWhatWasStored) {
 const QString kLong300 = QString(300, QLatin1Char('x'));
 const QString kLong255 = QString(255, QLatin1Char('x'));
 const QString kUmlaut255 = QString(255, QChar(0x00FC));
+const QString kNote = QString::fromUtf8("\xF0\x9F\x8E\xB5");  // one character, two UTF-16 units
+const QString kNotes255 = kNote.repeated(255);
 
 INSTANTIATE_TEST_SUITE_P(
     Editor, TagRoundTrip,
@@ -171,20 +185,46 @@ INSTANTIATE_TEST_SUITE_P(
                      QStringLiteral("a=b [Sondrix] ;c"), QStringLiteral("a=b [Sondrix] ;c")},
         // The field stops at what a read can give back, so nothing typed is lost.
         RoundTripRow{"PastingPastTheLimit", kLong300, kLong255, kLong255},
-        RoundTripRow{"NonAsciiAtTheLimit", kUmlaut255, kUmlaut255, kUmlaut255}),
+        RoundTripRow{"NonAsciiAtTheLimit", kUmlaut255, kUmlaut255, kUmlaut255},
+        // The limit counts characters, as the store does, not UTF-16 units.
+        RoundTripRow{"EmojiAtTheLimit", kNotes255, kNotes255, kNotes255},
+        RoundTripRow{"EmojiPastTheLimit", kNote.repeated(300), kNotes255, kNotes255},
+        // The 255th character would be cut between the two halves of its pair by a unit count.
+        RoundTripRow{"PairAcrossTheUnitLimit", QString(254, QLatin1Char('x')) + kNote + kNote,
+                     QString(254, QLatin1Char('x')) + kNote,
+                     QString(254, QLatin1Char('x')) + kNote}),
     [](const ::testing::TestParamInfo<RoundTripRow> &row) { return std::string(row.param.name); });
 
-TEST_F(EditorTest, ReadThenTagStoresWhatTheFieldShows) {
+// Read, then Tag without editing: the file gets back what the field shows.
+struct ReadTagRow {
+    const char *name;
+    const char *storedTag;  // nullptr: untagged
+    std::string expected;
+};
+
+class ReadThenTag : public EditorTest, public ::testing::WithParamInterface<ReadTagRow> {};
+
+TEST_P(ReadThenTag, StoresWhatTheFieldShows) {
+    const ReadTagRow &row = GetParam();
     const QString path = MakeWaveFile();
+    if (row.storedTag != nullptr)
+        WriteTag(Native(path), row.storedTag);
     frmSondrix &w = Open({path});
-    ASSERT_EQ(w.txtText->text(), QStringLiteral("No Tag Found"));
+    ASSERT_EQ(w.txtText->text(), QString::fromStdString(row.expected));
 
     QTest::mouseClick(w.cmdTag, Qt::LeftButton);
 
     const Tag tag = ReadTag(Native(path), "");
-    EXPECT_EQ(tag.text, "No Tag Found");
+    EXPECT_EQ(tag.text, row.expected);
     EXPECT_EQ(tag.version, "1.00");
+    EXPECT_EQ(m_beeps, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Editor, ReadThenTag,
+    ::testing::Values(ReadTagRow{"NoTagFound", nullptr, "No Tag Found"},
+                      ReadTagRow{"EmojiAtTheLimit", kEmoji255.c_str(), kEmoji255}),
+    [](const ::testing::TestParamInfo<ReadTagRow> &row) { return std::string(row.param.name); });
 
 TEST_F(EditorTest, TagOnMissingFileBeepsOncePerKeyAndShowsNothing) {
     const QString path = ToQString(m_dir / "absent.wav");

@@ -289,6 +289,59 @@ INSTANTIATE_TEST_SUITE_P(
                 "https://example.org/a.wav"}),
     test::RowName());
 
+// One character outside the Basic Multilingual Plane: two UTF-16 units.
+const QString kClef = QString::fromUtf8("\xF0\x9D\x84\x9E");
+
+struct LimitRow : test::NamedRow {
+    QString before;  // set by the program; the cursor stands at `cursor`
+    int cursor;
+    std::function<void(TextBox &)> edit;
+    QString after;
+};
+
+class TextBoxLimit : public testing::TestWithParam<LimitRow> {};
+
+TEST_P(TextBoxLimit, CountsCharactersAndCutsWhatGoesPast) {
+    const LimitRow &row = GetParam();
+    TextBox box;
+    box.setMaxChars(4);
+    box.setText(row.before);
+    box.setCursorPosition(row.cursor);
+    row.edit(box);
+    EXPECT_EQ(box.text(), row.after);
+}
+
+void Type(TextBox &box) {
+    box.setFocus();
+    QTest::keyClick(&box, 'z');
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Limits, TextBoxLimit,
+    testing::Values(LimitRow{"TypedUpToTheLimit", "abc", 3, Type, "abcz"},
+                    LimitRow{"TypedPastTheLimitAtTheEnd", "abcd", 4, Type, "abcd"},
+                    // The text after the cursor stays; the insertion gives way.
+                    LimitRow{"TypedPastTheLimitInside", "abcd", 1, Type, "abcd"},
+                    LimitRow{"PairsCountOnce", kClef.repeated(3), 6, Type, kClef.repeated(3) + "z"},
+                    LimitRow{"PasteCutAtItsEnd", "ab", 1,
+                             [](TextBox &box) { box.insert(QStringLiteral("1234")); }, "a12b"},
+                    LimitRow{"PasteNeverKeepsHalfAPair", "abc", 3,
+                             [](TextBox &box) { box.insert(kClef + kClef); }, "abc" + kClef},
+                    LimitRow{"SelectionReplaced", "abcd", 0,
+                             [](TextBox &box) {
+                                 box.selectAll();
+                                 box.insert(kClef.repeated(5));
+                             },
+                             kClef.repeated(4)},
+                    // Set by the program: whole when it fits, however many units that takes.
+                    LimitRow{"SetTextAtTheLimit", "", 0,
+                             [](TextBox &box) { box.setText(kClef.repeated(4)); },
+                             kClef.repeated(4)},
+                    LimitRow{"SetTextPastTheLimit", "", 0,
+                             [](TextBox &box) { box.setText("ab" + kClef.repeated(3)); },
+                             "ab" + kClef.repeated(2)}),
+    test::RowName());
+
 // A window with two controls, and a window of its own outside it.
 struct PreviewWindows {
     QWidget window;

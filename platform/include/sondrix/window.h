@@ -68,6 +68,12 @@ class TextBox : public QLineEdit {
 public:
     explicit TextBox(QWidget *parent = nullptr);
 
+    // Holds the text to `maxChars` characters (code points, so a character outside the Basic
+    // Multilingual Plane counts once), never keeping half of a surrogate pair. What is typed,
+    // pasted or dropped past the limit is cut from its end, as a QLineEdit cuts at maxLength;
+    // a text set by the program is cut only where it is itself longer.
+    void setMaxChars(int maxChars);
+
 protected:
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
