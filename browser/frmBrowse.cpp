@@ -3,7 +3,9 @@
 
 #include "modBrowse.h"
 
-#include <sondrix/platform.h>
+#include <sondrix/font.h>
+#include <sondrix/icon.h>
+#include <sondrix/services.h>
 #include <sondrix/window.h>
 
 #include <QKeyEvent>

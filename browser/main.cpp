@@ -2,7 +2,9 @@
 #include "frmBrowse.h"
 #include "modBrowse.h"
 
-#include <sondrix/platform.h>
+#include <sondrix/font.h>
+#include <sondrix/services.h>
+#include <sondrix/startup.h>
 #include <sondrix/window.h>
 
 #include <QApplication>

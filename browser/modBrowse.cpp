@@ -1,7 +1,7 @@
 // The browser's procedures and module-level state.
 #include "modBrowse.h"
 
-#include <sondrix/platform.h>
+#include <sondrix/services.h>
 
 #include <QDir>
 #include <QFileInfo>

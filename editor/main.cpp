@@ -1,7 +1,9 @@
 // The editor `sondrix`: tags one wave file, named on the command line.
 #include "frmSondrix.h"
 
-#include <sondrix/platform.h>
+#include <sondrix/font.h>
+#include <sondrix/services.h>
+#include <sondrix/startup.h>
 #include <sondrix/window.h>
 
 #include <QApplication>

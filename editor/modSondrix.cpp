@@ -1,7 +1,7 @@
 // The editor's procedures: tag read and write, About, Tag Info, Browse and Help.
 #include "modSondrix.h"
 
-#include <sondrix/platform.h>
+#include <sondrix/services.h>
 #include <sondrix/tagstore.h>
 #include <sondrix/window.h>
 

@@ -3,7 +3,7 @@
 // see README.md beside this file.
 #include <frmBrowse.h>
 #include <modBrowse.h>
-#include <sondrix/platform.h>
+#include <sondrix/services.h>
 #include <sondrix/tagstore.h>
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 // Records what the browser asks of the platform: started programs, messages, clipboard, end.
 #pragma once
 
-#include <sondrix/platform.h>
+#include <sondrix/services.h>
 
 #include <QString>
 #include <QStringList>

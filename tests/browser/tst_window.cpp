@@ -2,6 +2,7 @@
 #include "browser_fixture.h"
 
 #include <modBrowse.h>
+#include <sondrix/font.h>
 #include <sondrix/window.h>
 
 #include <QtTest>

@@ -5,7 +5,7 @@
 #include "modSondrix.h"
 #include "wave_fixture.h"
 
-#include <sondrix/platform.h>
+#include <sondrix/services.h>
 
 #include <QApplication>
 #include <QString>

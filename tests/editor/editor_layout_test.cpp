@@ -1,6 +1,8 @@
 // The editor window's layout, decoration, font, icon, tab order and access keys.
 #include "editor_fixture.h"
 
+#include <sondrix/font.h>
+#include <sondrix/icon.h>
 #include <sondrix/tagstore.h>
 #include <sondrix/window.h>
 

@@ -1,5 +1,5 @@
 // Runs the editor's window tests inside one QApplication on the offscreen platform.
-#include <sondrix/platform.h>
+#include <sondrix/services.h>
 
 #include <QApplication>
 

@@ -1,5 +1,5 @@
 // Prints CommandTail() of a real Qt program, for the command-line tests.
-#include <sondrix/platform.h>
+#include <sondrix/services.h>
 
 #include <QApplication>
 

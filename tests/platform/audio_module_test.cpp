@@ -1,10 +1,12 @@
 // The audio module: where programs find it, what loading accepts, and that the sound libraries
 // stay out of a program until its first sound.
-#include "audio_module.h"
-#include "playback.h"
+#include <sondrix/audio_module.h>
+#include <sondrix/playback.h>
 #include "test_util.h"
 #include "wave_fixture.h"
 
+#include <sondrix/font.h>
+#include <sondrix/startup.h>
 #include <sondrix/window.h>
 
 #include <QCoreApplication>
@@ -37,7 +39,7 @@ class FindAudioModuleRows : public testing::TestWithParam<FindRow> {};
 TEST_P(FindAudioModuleRows, LooksBesideTheProgramThenInTheInstalledFolder) {
     test::TempDir root;
     const fs::path bin = root / "bin";
-    const fs::path installed = (bin / detail::kAudioModuleRelativeDir).lexically_normal();
+    const fs::path installed = (bin / kAudioModuleRelativeDir).lexically_normal();
     fs::create_directories(bin);
     fs::create_directories(installed);
     if (GetParam().beside)
@@ -52,7 +54,7 @@ TEST_P(FindAudioModuleRows, LooksBesideTheProgramThenInTheInstalledFolder) {
     const std::string want = expected == "beside"      ? (bin / kSondrixAudioFile).string()
                              : expected == "installed" ? (installed / kSondrixAudioFile).string()
                                                        : std::string();
-    EXPECT_EQ(detail::FindAudioModule(bin.string()), want);
+    EXPECT_EQ(FindAudioModule(bin.string()), want);
 }
 
 INSTANTIATE_TEST_SUITE_P(Places, FindAudioModuleRows,
@@ -70,7 +72,7 @@ class RefusedModules : public testing::TestWithParam<LoadRow> {};
 
 TEST_P(RefusedModules, LoadAsNothing) {
     test::TempDir dir;
-    EXPECT_EQ(detail::LoadAudioModule(GetParam().make(dir)), nullptr);
+    EXPECT_EQ(LoadAudioModule(GetParam().make(dir)), nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -95,15 +97,15 @@ INSTANTIATE_TEST_SUITE_P(
     test::RowName());
 
 TEST(AudioModule, TheBuiltModuleLoadsWithBothEntries) {
-    const std::string path = detail::FindAudioModule(TestBinDir().string());
+    const std::string path = FindAudioModule(TestBinDir().string());
     ASSERT_EQ(path, (TestBinDir() / kSondrixAudioFile).string());
-    const SondrixAudioModule *module = detail::LoadAudioModule(path);
+    const SondrixAudioModule *module = LoadAudioModule(path);
     ASSERT_NE(module, nullptr);
     EXPECT_EQ(module->abi, kSondrixAudioAbi);
     EXPECT_EQ(module->playWaveFile(
                   "/nonexistent/none.wav", [](void *) { return 0; }, nullptr),
               0);
-    EXPECT_EQ(detail::AudioModule(), module) << "the program's module is the one beside it";
+    EXPECT_EQ(AudioModule(), module) << "the program's module is the one beside it";
 }
 
 struct ProbeResult {

@@ -1,8 +1,10 @@
 // Starts as the programs do and prints the font it gets and which sound libraries it has
 // loaded, before and after its first sound.
-#include "playback.h"
+#include <sondrix/playback.h>
 
-#include <sondrix/platform.h>
+#include <sondrix/font.h>
+#include <sondrix/services.h>
+#include <sondrix/startup.h>
 #include <sondrix/window.h>
 
 #include <QApplication>
@@ -37,9 +39,9 @@ int main(int argc, char **argv) {
     std::printf("start: %s\n", LoadedSoundLibraries().c_str());
     // A file that does not exist: the module loads, nothing plays.
     const bool played =
-        sondrix::platform::detail::PlayWaveFile("/nonexistent/none.wav", [] { return false; });
+        sondrix::platform::PlayWaveFile("/nonexistent/none.wav", [] { return false; });
     std::printf("played: %s\n", played ? "yes" : "no");
-    std::printf("module: %s\n", sondrix::platform::detail::AudioModule() ? "loaded" : "missing");
+    std::printf("module: %s\n", sondrix::platform::AudioModule() ? "loaded" : "missing");
     std::printf("after: %s\n", LoadedSoundLibraries().c_str());
     sondrix::platform::Beep();
     const QFont font = sondrix::platform::ProgramFont();

@@ -1,10 +1,10 @@
 // Playback for real: files played into a private null sink, captured from its monitor and
 // compared frame by frame with what libsndfile decodes from the same file.
-#include "playback.h"
+#include <sondrix/playback.h>
 #include "test_util.h"
 #include "wave_fixture.h"
 
-#include <sondrix/platform.h>
+#include <sondrix/services.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -61,7 +61,7 @@ TEST_P(PlaybackCodecs, PlaysEverySampleOfTheFile) {
     ASSERT_TRUE(recording.ok());
     test::Capture &capture = recording.capture;
     PlaySoundAsync(QString::fromStdString(path.string()));
-    detail::ProcessPlayer().WaitUntilIdle();
+    ProcessPlayer().WaitUntilIdle();
     ExpectPlayedWhole(capture.Stop(300ms), expected);
 }
 
@@ -90,7 +90,7 @@ TEST_P(PlaybackChannels, PlaysFilesOfEveryChannelCount) {
     test::SinkRecording recording;
     ASSERT_TRUE(recording.ok());
     PlaySoundAsync(QString::fromStdString(path.string()));
-    detail::ProcessPlayer().WaitUntilIdle();
+    ProcessPlayer().WaitUntilIdle();
     EXPECT_GT(test::CountSound(recording.capture.Stop(300ms)), 10000u);
 }
 
@@ -129,7 +129,7 @@ TEST(Playback, FollowsTheChannelMaskOfTheFile) {
     test::SinkRecording recording;
     ASSERT_TRUE(recording.ok());
     PlaySoundAsync(QString::fromStdString(path.string()));
-    detail::ProcessPlayer().WaitUntilIdle();
+    ProcessPlayer().WaitUntilIdle();
     const Samples captured = recording.capture.Stop(300ms);
     std::size_t left = 0, right = 0;
     for (std::size_t i = 0; i + 1 < captured.size(); i += 2) {
@@ -156,7 +156,7 @@ TEST(Playback, NewSoundStopsTheOnePlaying) {
     PlaySoundAsync(QString::fromStdString(longPath.string()));
     ASSERT_TRUE(capture.WaitFor([](const Samples &s) { return test::CountSound(s) > 20000; }, 5s));
     PlaySoundAsync(QString::fromStdString(shortPath.string()));
-    detail::ProcessPlayer().WaitUntilIdle();
+    ProcessPlayer().WaitUntilIdle();
     const Samples captured = capture.Stop(500ms);
 
     // Mixed with the long sound, the short one would not come through sample for sample.
@@ -188,7 +188,7 @@ TEST_P(PlaybackFailsSilently, PlaysNothingAndShowsNothing) {
     ASSERT_TRUE(recording.ok());
     test::Capture &capture = recording.capture;
     PlaySoundAsync(QString::fromStdString(path.string()));
-    detail::ProcessPlayer().WaitUntilIdle();
+    ProcessPlayer().WaitUntilIdle();
     EXPECT_EQ(test::CountSound(capture.Stop(300ms)), 0u);
     EXPECT_EQ(shown, 0);
 }
@@ -232,8 +232,8 @@ TEST(Playback, NoSoundServerIsSilent) {
     ScopedServices scope(services);
 
     PlaySoundAsync(QString::fromStdString(path.string()));
-    detail::ProcessPlayer().WaitUntilIdle();
-    EXPECT_FALSE(detail::PlayWaveFile(path.string(), [] { return false; }));
+    ProcessPlayer().WaitUntilIdle();
+    EXPECT_FALSE(PlayWaveFile(path.string(), [] { return false; }));
     EXPECT_EQ(shown, 0);
 }
 

@@ -1,9 +1,9 @@
 // Starting programs: real child processes, PATH lookup, the host mapping of the suite's names.
-#include "programs.h"
+#include <sondrix/programs.h>
 #include "test_util.h"
 #include "wave_fixture.h"
 
-#include <sondrix/platform.h>
+#include <sondrix/services.h>
 
 #include <QDir>
 
@@ -164,8 +164,8 @@ TEST_P(HostMapping, MapsTheSuiteNamesToThisHost) {
         expectedArguments << expand(argument);
 
     QString reason;
-    const auto command = detail::MapToHost(row.program, row.arguments, row.showWindow,
-                                           Q(dir / "root" / "bin"), &reason);
+    const auto command =
+        MapToHost(row.program, row.arguments, row.showWindow, Q(dir / "root" / "bin"), &reason);
     if (row.expectedProgram.isEmpty()) {
         EXPECT_FALSE(command.has_value());
         EXPECT_TRUE(reason.contains(row.reasonMentions)) << reason.toStdString();
@@ -303,7 +303,7 @@ TEST_P(SuiteCommands, StartTheHostProgramWithTheArguments) {
     test::ScopedEnv path("PATH", (Q(dir / "fake") + QStringLiteral(":/usr/bin:/bin")).toUtf8());
     ShownMessages shown;
 
-    ASSERT_TRUE(detail::StartOnHost(row.program, row.arguments, row.showWindow, Q(dir / "bin")));
+    ASSERT_TRUE(StartOnHost(row.program, row.arguments, row.showWindow, Q(dir / "bin")));
     const std::optional<QStringList> received = test::ReadRecord(dir / "record", 10s);
     ASSERT_TRUE(received.has_value()) << row.recorder.toStdString() << " was not started";
     QStringList expected;

@@ -3,7 +3,7 @@
 #include "test_util.h"
 #include "wave_fixture.h"
 
-#include <sondrix/platform.h>
+#include <sondrix/services.h>
 #include <sondrix/tagstore.h>
 
 #include <QAbstractButton>

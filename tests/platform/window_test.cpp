@@ -1,8 +1,9 @@
 // Window-control helpers on real widgets (offscreen, or on the test X server).
-#include "font.h"
 #include "test_util.h"
 #include "wave_fixture.h"
 
+#include <sondrix/font.h>
+#include <sondrix/icon.h>
 #include <sondrix/window.h>
 
 #include <QApplication>
@@ -168,8 +169,8 @@ constexpr int kNarrowLabelTwips = 765;
 TEST(ProgramFont, MissingFontFileFallsBackToACondensedFace) {
     if (QFontDatabase::hasFamily(QStringLiteral("Tahoma")))
         GTEST_SKIP() << "Tahoma is installed here, so the fallback is never taken";
-    const QFont font = detail::ChooseProgramFont(QStringLiteral("/nonexistent/tahoma.ttf"));
-    EXPECT_EQ(font.family(), QLatin1String(detail::kFallbackFamily));
+    const QFont font = ChooseProgramFont(QStringLiteral("/nonexistent/tahoma.ttf"));
+    EXPECT_EQ(font.family(), QLatin1String(kFallbackFamily));
     EXPECT_DOUBLE_EQ(font.pointSizeF(), 8.25);
     QWidget widget;
     EXPECT_LE(QFontMetrics(font, &widget).horizontalAdvance(QLatin1String(kNarrowCaption)),
@@ -177,9 +178,9 @@ TEST(ProgramFont, MissingFontFileFallsBackToACondensedFace) {
 }
 
 TEST(ProgramFont, LoadsTheTahomaCompatibleFile) {
-    if (!fs::exists(detail::kTahomaFile))
-        GTEST_SKIP() << detail::kTahomaFile << " is not installed (Debian: fonts-wine)";
-    const QFont font = detail::ChooseProgramFont(QLatin1String(detail::kTahomaFile));
+    if (!fs::exists(kTahomaFile))
+        GTEST_SKIP() << kTahomaFile << " is not installed (Debian: fonts-wine)";
+    const QFont font = ChooseProgramFont(QLatin1String(kTahomaFile));
     EXPECT_EQ(font.family(), QStringLiteral("Tahoma"));
     EXPECT_EQ(QFontInfo(font).family(), QStringLiteral("Tahoma"));
     EXPECT_DOUBLE_EQ(font.pointSizeF(), 8.25);

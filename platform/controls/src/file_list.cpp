@@ -1,5 +1,5 @@
 // The browser's file list: the names of the files of one folder that match a pattern.
-#include "sondrix/file_list.h"
+#include <sondrix/file_list.h>
 
 #include <QDir>
 #include <QFile>

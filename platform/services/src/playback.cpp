@@ -1,15 +1,15 @@
 // One background player per process; the sound libraries come from the audio module, loaded on
 // the first sound.
-#include "playback.h"
+#include <sondrix/playback.h>
 
-#include "audio_module.h"
+#include <sondrix/audio_module.h>
 
 #include <dlfcn.h>
 
 #include <filesystem>
 #include <utility>
 
-namespace sondrix::platform::detail {
+namespace sondrix::platform {
 namespace {
 
 int StopRequested(void *context) {
@@ -130,4 +130,4 @@ SoundPlayer &ProcessPlayer() {
     return player;
 }
 
-}  // namespace sondrix::platform::detail
+}  // namespace sondrix::platform

@@ -1,14 +1,14 @@
 // Starting programs: argument vectors, never a shell; never waited for.
-#include "programs.h"
+#include <sondrix/programs.h>
 
-#include <sondrix/platform.h>
+#include <sondrix/services.h>
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 
-namespace sondrix::platform::detail {
+namespace sondrix::platform {
 namespace {
 
 bool IsExecutableFile(const QString &path) {
@@ -182,4 +182,4 @@ bool StartProgramOnHost(const QString &program, const QStringList &arguments, in
     return StartOnHost(program, arguments, showWindow, ProgramDir());
 }
 
-}  // namespace sondrix::platform::detail
+}  // namespace sondrix::platform

@@ -1,7 +1,7 @@
 // Start-up work that needs no window, begun before the toolkit starts and awaited where used.
-#include <sondrix/window.h>
+#include <sondrix/startup.h>
 
-#include "startup.h"
+#include "startup_work.h"
 
 #ifdef SONDRIX_HAVE_FONTCONFIG
 #include <fontconfig/fontconfig.h>
@@ -38,8 +38,6 @@ void PrepareStartup() {
 #endif
 }
 
-namespace detail {
-
 void WaitForFontConfiguration() {
     Prepared &work = Work();
     std::lock_guard lock(work.mutex);
@@ -47,5 +45,4 @@ void WaitForFontConfiguration() {
         work.fonts->wait();
 }
 
-}  // namespace detail
 }  // namespace sondrix::platform

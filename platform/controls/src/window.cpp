@@ -1,14 +1,10 @@
-// Window-control helpers: twips layout, the programs' font and icon, lines, drops and keys.
+// Window-control helpers: twips layout, lines, drops, keys and the open-file dialog.
 #include <sondrix/window.h>
-
-#include "font.h"
-#include "startup.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMimeData>
@@ -117,23 +113,6 @@ private:
 
 }  // namespace
 
-namespace detail {
-
-QFont ChooseProgramFont(const QString &tahomaFile) {
-    QString family = QStringLiteral("Tahoma");
-    if (!QFontDatabase::hasFamily(family)) {
-        const int id = QFontDatabase::addApplicationFont(tahomaFile);
-        const QStringList loaded =
-            id >= 0 ? QFontDatabase::applicationFontFamilies(id) : QStringList();
-        family = loaded.isEmpty() ? QString::fromLatin1(kFallbackFamily) : loaded.front();
-    }
-    QFont font(family);
-    font.setPointSizeF(8.25);
-    return font;
-}
-
-}  // namespace detail
-
 int TwipsToPixelsX(const QWidget *widget, int twips) {
     return Scale(twips, widget ? widget->logicalDpiX() : ScreenDpiX());
 }
@@ -161,12 +140,6 @@ void CenterOnScreen(QWidget *window) {
     const QRect available = screen->availableGeometry();
     window->move(available.x() + (available.width() - window->width()) / 2,
                  available.y() + (available.height() - window->height()) / 2);
-}
-
-QFont ProgramFont() {
-    detail::WaitForFontConfiguration();
-    static const QFont font = detail::ChooseProgramFont(QString::fromLatin1(detail::kTahomaFile));
-    return font;
 }
 
 LineControl::LineControl(QWidget *parent, int x1, int y1, int x2, int y2, QColor colour)

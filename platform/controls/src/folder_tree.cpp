@@ -1,5 +1,5 @@
 // The browser's folder tree: the file system's folders, read as they are expanded.
-#include "sondrix/folder_tree.h"
+#include <sondrix/folder_tree.h>
 
 #include <QDir>
 #include <QFileInfo>

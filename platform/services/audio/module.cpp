@@ -1,5 +1,5 @@
 // The audio module's entry point and the desktop warning sound.
-#include "audio_module.h"
+#include <sondrix/audio_module.h>
 #include "wave_output.h"
 
 #ifdef SONDRIX_HAVE_CANBERRA

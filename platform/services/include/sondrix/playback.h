@@ -12,7 +12,7 @@
 
 struct SondrixAudioModule;
 
-namespace sondrix::platform::detail {
+namespace sondrix::platform {
 
 // The installed module's folder relative to the programs' folder.
 extern const char *const kAudioModuleRelativeDir;
@@ -72,4 +72,4 @@ private:
 // The player shared by every PlaySoundAsync call of this process.
 SoundPlayer &ProcessPlayer();
 
-}  // namespace sondrix::platform::detail
+}  // namespace sondrix::platform

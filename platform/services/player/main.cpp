@@ -1,5 +1,5 @@
 // sondrix-play PATH: plays the wave file to its end and exits; no window, nothing on screen.
-#include "playback.h"
+#include <sondrix/playback.h>
 
 #include <cstdio>
 #include <cstring>
@@ -9,6 +9,6 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "usage: sondrix-play FILE.wav\n");
         return 2;
     }
-    const bool played = sondrix::platform::detail::PlayWaveFile(argv[1], [] { return false; });
+    const bool played = sondrix::platform::PlayWaveFile(argv[1], [] { return false; });
     return played ? 0 : 1;
 }

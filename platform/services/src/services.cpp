@@ -1,8 +1,8 @@
 // The real services of this host and the swappable table the programs call through.
-#include <sondrix/platform.h>
+#include <sondrix/services.h>
 
-#include "playback.h"
-#include "programs.h"
+#include <sondrix/playback.h>
+#include <sondrix/programs.h>
 
 #include <sondrix/tagstore.h>
 
@@ -41,7 +41,7 @@ void RealShowMessage(const QString &title, const QString &text) {
 }
 
 void RealBeep() {
-    if (!detail::PlayThemeSound(AppTitle().toStdString()))
+    if (!PlayThemeSound(AppTitle().toStdString()))
         QApplication::beep();
 }
 
@@ -56,7 +56,7 @@ bool RealSetClipboardText(const QString &text) {
 }
 
 void RealPlaySoundAsync(const QString &path) {
-    detail::ProcessPlayer().Play(QFile::encodeName(path).toStdString());
+    ProcessPlayer().Play(QFile::encodeName(path).toStdString());
 }
 
 std::optional<std::int64_t> RealFileLength(const QString &path, QString *reason) {
@@ -100,7 +100,7 @@ void RealEndProgram() {
 
 Services RealServices() {
     Services services;
-    services.startProgram = detail::StartProgramOnHost;
+    services.startProgram = StartProgramOnHost;
     services.showMessage = RealShowMessage;
     services.beep = RealBeep;
     services.setClipboardText = RealSetClipboardText;

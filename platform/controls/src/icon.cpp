@@ -1,5 +1,5 @@
 // The program icon, whose images decode on a thread while the window is being built.
-#include <sondrix/window.h>
+#include <sondrix/icon.h>
 
 #include <QIconEngine>
 #include <QImage>

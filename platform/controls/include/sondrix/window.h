@@ -1,9 +1,8 @@
-// Window-control helpers shared by the editor and the browser: twips layout, font, icon, keys.
+// Window-control helpers shared by the editor and the browser: twips layout, lines, text boxes,
+// key preview and the open-file dialog.
 #pragma once
 
 #include <QColor>
-#include <QFont>
-#include <QIcon>
 #include <QLineEdit>
 #include <QObject>
 #include <QString>
@@ -28,18 +27,6 @@ void SetFixedClientTwips(QWidget *window, int width, int height);
 
 // Centres `window` on its screen; call before it is first shown.
 void CenterOnScreen(QWidget *window);
-
-// Begins the start-up work that needs no window (the icon's images, the font configuration) on
-// threads of its own, so that it overlaps the toolkit's start. Call first in main(), before the
-// QApplication exists; ProgramIcon() and ProgramFont() wait for it. Without it they do the work
-// themselves.
-void PrepareStartup();
-
-// "Tahoma" 8.25 point, or a metric-close free face where no Tahoma is installed.
-QFont ProgramFont();
-
-// The suite's program icon (32 × 32 and up).
-QIcon ProgramIcon();
 
 // One straight line between two points given in twips, drawn in `colour` over its parent.
 class LineControl : public QWidget {

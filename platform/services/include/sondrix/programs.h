@@ -6,7 +6,7 @@
 
 #include <optional>
 
-namespace sondrix::platform::detail {
+namespace sondrix::platform {
 
 // The program this host runs and the argument vector it gets.
 struct HostCommand {
@@ -42,4 +42,4 @@ bool StartOnHost(const QString &program, const QStringList &arguments, int showW
 // The real StartProgram service: StartOnHost from ProgramDir().
 bool StartProgramOnHost(const QString &program, const QStringList &arguments, int showWindow);
 
-}  // namespace sondrix::platform::detail
+}  // namespace sondrix::platform
