@@ -11,15 +11,15 @@
 namespace sondrix::test {
 namespace {
 
+// A path as the store takes it.
 std::string Native(const QString &path) {
-    return QFile::encodeName(path).toStdString();
+    return ToPath(path).string();
 }
 
 // How the command line is made from the test file's path.
 enum class Tail { None, Path, QuotedPath, SplitAtBlank };
 
-struct StartRow {
-    const char *name;
+struct StartRow : NamedRow {
     const char *fileName;   // created in the test folder; "" for none
     const char *storedTag;  // written before start-up; nullptr for an untagged file
     Tail tail;
@@ -72,8 +72,8 @@ TEST_P(StartUp, FillsFieldsFromCommandLine) {
     EXPECT_EQ(modSondrix::TagVersion, QString::fromUtf8(row.expectedVersion));
     EXPECT_EQ(w.cmdInfo->isEnabled(), row.tail != Tail::None);
     EXPECT_EQ(modSondrix::NewLine, QStringLiteral("\n\r"));
-    EXPECT_TRUE(m_messages.empty());
-    EXPECT_EQ(m_beeps, 0);
+    EXPECT_TRUE(m_services->messages.empty());
+    EXPECT_EQ(m_services->beeps, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -97,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(
         // A read never gives more than the field takes.
         StartRow{"EmojiTagAtTheLimit", "sound.wav", kEmoji255.c_str(), Tail::Path, true,
                  kEmoji255.c_str(), "1.00"}),
-    [](const ::testing::TestParamInfo<StartRow> &row) { return std::string(row.param.name); });
+    RowName());
 
 TEST_F(EditorTest, TagInfoFollowsEmptinessOfFileField) {
     frmSondrix &w = Open();
@@ -139,8 +139,7 @@ TEST_F(EditorTest, FileDroppedOnFileFieldLandsAsPlainPath) {
 }
 
 // Texts typed, tagged and read back: what was shown is what is stored.
-struct RoundTripRow {
-    const char *name;
+struct RoundTripRow : NamedRow {
     QString entered;  // as a paste puts it into the field
     QString stored;   // what the file holds afterwards, read with the default ""
     QString shownAfterRead;
@@ -164,8 +163,8 @@ TEST_P(TagRoundTrip, TagThenReadShowsWhatWasStored) {
     QTest::mouseClick(w.cmdRead, Qt::LeftButton);
     EXPECT_EQ(w.txtText->text(), row.shownAfterRead);
     EXPECT_EQ(modSondrix::TagVersion, QStringLiteral("1.00"));
-    EXPECT_EQ(m_beeps, 0);
-    EXPECT_TRUE(m_messages.empty());
+    EXPECT_EQ(m_services->beeps, 0);
+    EXPECT_TRUE(m_services->messages.empty());
 }
 
 const QString kLong300 = QString(300, QLatin1Char('x'));
@@ -193,11 +192,10 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTripRow{"PairAcrossTheUnitLimit", QString(254, QLatin1Char('x')) + kNote + kNote,
                      QString(254, QLatin1Char('x')) + kNote,
                      QString(254, QLatin1Char('x')) + kNote}),
-    [](const ::testing::TestParamInfo<RoundTripRow> &row) { return std::string(row.param.name); });
+    RowName());
 
 // Read, then Tag without editing: the file gets back what the field shows.
-struct ReadTagRow {
-    const char *name;
+struct ReadTagRow : NamedRow {
     const char *storedTag;  // nullptr: untagged
     std::string expected;
 };
@@ -217,14 +215,14 @@ TEST_P(ReadThenTag, StoresWhatTheFieldShows) {
     const Tag tag = ReadTag(Native(path), "");
     EXPECT_EQ(tag.text, row.expected);
     EXPECT_EQ(tag.version, "1.00");
-    EXPECT_EQ(m_beeps, 0);
+    EXPECT_EQ(m_services->beeps, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Editor, ReadThenTag,
-    ::testing::Values(ReadTagRow{"NoTagFound", nullptr, "No Tag Found"},
-                      ReadTagRow{"EmojiAtTheLimit", kEmoji255.c_str(), kEmoji255}),
-    [](const ::testing::TestParamInfo<ReadTagRow> &row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Editor, ReadThenTag,
+                         ::testing::Values(ReadTagRow{"NoTagFound", nullptr, "No Tag Found"},
+                                           ReadTagRow{"EmojiAtTheLimit", kEmoji255.c_str(),
+                                                      kEmoji255}),
+                         RowName());
 
 TEST_F(EditorTest, TagOnMissingFileBeepsOncePerKeyAndShowsNothing) {
     const QString path = ToQString(m_dir / "absent.wav");
@@ -233,8 +231,8 @@ TEST_F(EditorTest, TagOnMissingFileBeepsOncePerKeyAndShowsNothing) {
 
     QTest::mouseClick(w.cmdTag, Qt::LeftButton);
 
-    EXPECT_EQ(m_beeps, 2);
-    EXPECT_TRUE(m_messages.empty());
+    EXPECT_EQ(m_services->beeps, 2);
+    EXPECT_TRUE(m_services->messages.empty());
     EXPECT_FALSE(std::filesystem::exists(m_dir / "absent.wav"));
     EXPECT_EQ(w.txtText->text(), QStringLiteral("lost")) << "the typed text stays for a retry";
 }
@@ -267,8 +265,7 @@ struct KeyStep {
     Act act;
     Qt::Key key;
 };
-struct ShiftRow {
-    const char *name;
+struct ShiftRow : NamedRow {
     const char *focus;  // the control that receives the keys
     std::vector<KeyStep> steps;
     std::int16_t expected;
@@ -313,7 +310,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {{Act::Press, Qt::Key_Shift}, {Act::Press, Qt::Key_A}},
                  -1},
         ShiftRow{"OtherKeyAlone", "txtFile", {{Act::Press, Qt::Key_Control}}, 0}),
-    [](const ::testing::TestParamInfo<ShiftRow> &row) { return std::string(row.param.name); });
+    RowName());
 
 class EscapeKey : public EditorTest, public ::testing::WithParamInterface<const char *> {};
 
@@ -326,10 +323,10 @@ TEST_P(EscapeKey, EndsTheProgramFromAnyControl) {
 
     QTest::keyClick(target, Qt::Key_Q);
     QTest::keyClick(target, Qt::Key_Return);
-    EXPECT_EQ(m_ends, 0) << "other keys do not end it";
+    EXPECT_EQ(m_services->ends, 0) << "other keys do not end it";
     QTest::keyClick(target, Qt::Key_Escape);
-    EXPECT_EQ(m_ends, 1);
-    EXPECT_TRUE(m_messages.empty());
+    EXPECT_EQ(m_services->ends, 1);
+    EXPECT_TRUE(m_services->messages.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Editor, EscapeKey,
@@ -342,7 +339,7 @@ INSTANTIATE_TEST_SUITE_P(Editor, EscapeKey,
 TEST_F(EditorTest, ExitButtonEndsTheProgram) {
     frmSondrix &w = Open();
     QTest::mouseClick(w.cmdExit, Qt::LeftButton);
-    EXPECT_EQ(m_ends, 1);
+    EXPECT_EQ(m_services->ends, 1);
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 // The browser's file list: the names of the files of one folder that match a pattern.
 #include <sondrix/file_list.h>
 
+#include <sondrix/store_bridge.h>
+
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QRegularExpression>
@@ -46,7 +47,7 @@ bool IsRegularFile(int dirFd, const dirent &entry) {
 
 std::optional<QStringList> ListFolder(const QString &folder, const QString &pattern,
                                       QString *reason) {
-    DIR *dir = opendir(QFile::encodeName(folder).constData());
+    DIR *dir = opendir(PathBytes(folder).constData());
     if (dir == nullptr) {
         *reason = QString::fromLocal8Bit(std::strerror(errno));
         return std::nullopt;
@@ -60,7 +61,7 @@ std::optional<QStringList> ListFolder(const QString &folder, const QString &patt
             break;
         if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
             continue;
-        const QString name = QFile::decodeName(entry->d_name);
+        const QString name = PathText(entry->d_name);
         if (Matches(matchers, name) && IsRegularFile(dirfd(dir), *entry))
             names.push_back(name);
     }

@@ -3,6 +3,10 @@
 
 #include "startup_work.h"
 
+#include <sondrix/services.h>
+
+#include <QApplication>
+
 #ifdef SONDRIX_HAVE_FONTCONFIG
 #include <fontconfig/fontconfig.h>
 #endif
@@ -43,6 +47,19 @@ void WaitForFontConfiguration() {
     std::lock_guard lock(work.mutex);
     if (work.fonts)
         work.fonts->wait();
+}
+
+int RunProgram(int argc, char *argv[],
+               const std::function<std::unique_ptr<QWidget>()> &loadWindow) {
+    PrepareStartup();
+    char name[] = "sondrix";
+    char *qtArgv[] = {argc > 0 && argv[0] ? argv[0] : name, nullptr};
+    int qtArgc = 1;
+    QApplication app(qtArgc, qtArgv);
+    InstallServices();
+    const std::unique_ptr<QWidget> window = loadWindow();
+    window->show();
+    return QApplication::exec();
 }
 
 }  // namespace sondrix::platform

@@ -1,14 +1,21 @@
 // Window-control helpers: twips layout, lines, drops, keys and the open-file dialog.
 #include <sondrix/window.h>
 
+#include <sondrix/font.h>
+#include <sondrix/icon.h>
+#include <sondrix/services.h>
+
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGroupBox>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMimeData>
 #include <QPainter>
+#include <QPushButton>
 #include <QScreen>
 #include <QUrl>
 #include <QValidator>
@@ -16,6 +23,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 
 namespace sondrix::platform {
 namespace {
@@ -142,6 +151,69 @@ void CenterOnScreen(QWidget *window) {
                  available.y() + (available.height() - window->height()) / 2);
 }
 
+void SetUpProgramWindow(QWidget *window, const QString &title, int width, int height) {
+    SetAppTitle(title);
+    window->setWindowTitle(title);
+    window->setWindowIcon(ProgramIcon());
+    window->setFont(ProgramFont());
+    SetFixedClientTwips(window, width, height);
+    CenterOnScreen(window);
+}
+
+const ControlDesign *FindDesign(Design design, const char *name) {
+    const auto found = std::find_if(design.begin(), design.end(), [name](const ControlDesign &row) {
+        return std::strcmp(row.name, name) == 0;
+    });
+    return found == design.end() ? nullptr : &*found;
+}
+
+void ApplyDesign(QWidget *control, Design design, const char *name) {
+    const ControlDesign *row = FindDesign(design, name);
+    if (row == nullptr)
+        qFatal("no row %s in the window's layout table", name);
+    control->setObjectName(QString::fromLatin1(row->name));
+    PlaceTwips(control, row->left, row->top, row->width, row->height);
+    const QString caption = QString::fromUtf8(row->caption);
+    if (caption.isEmpty())
+        return;
+    if (auto *button = qobject_cast<QAbstractButton *>(control))
+        button->setText(caption);
+    else if (auto *label = qobject_cast<QLabel *>(control))
+        label->setText(caption);
+    else if (auto *frame = qobject_cast<QGroupBox *>(control))
+        frame->setTitle(caption);
+}
+
+void SetTabOrder(QWidget *window, Design design) {
+    std::vector<const ControlDesign *> rows;
+    for (const ControlDesign &row : design)
+        if (row.tabIndex >= 0)
+            rows.push_back(&row);
+    std::sort(rows.begin(), rows.end(), [](const ControlDesign *a, const ControlDesign *b) {
+        return a->tabIndex < b->tabIndex;
+    });
+    QWidget *first = nullptr;
+    QWidget *previous = nullptr;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        auto *control = window->findChild<QWidget *>(QString::fromLatin1(rows[i]->name));
+        if (control == nullptr)
+            continue;
+        // A label stands just before its field in the tab order, so its access key moves the
+        // focus there.
+        if (auto *label = qobject_cast<QLabel *>(control); label && i + 1 < rows.size())
+            label->setBuddy(window->findChild<QWidget *>(QString::fromLatin1(rows[i + 1]->name)));
+        if (!(control->focusPolicy() & Qt::TabFocus))
+            continue;
+        if (previous != nullptr)
+            QWidget::setTabOrder(previous, control);
+        else
+            first = control;
+        previous = control;
+    }
+    if (first != nullptr)
+        first->setFocus();
+}
+
 LineControl::LineControl(QWidget *parent, int x1, int y1, int x2, int y2, QColor colour)
     : QWidget(parent), m_x1(x1), m_y1(y1), m_x2(x2), m_y2(y2), m_colour(colour) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -194,9 +266,20 @@ void TextBox::dropEvent(QDropEvent *event) {
     event->acceptProposedAction();
 }
 
-KeyPreview::KeyPreview(QWidget *window, std::function<void(QKeyEvent *)> keyDown,
-                       std::function<void(QKeyEvent *)> keyUp)
-    : QObject(window), m_window(window), m_keyDown(std::move(keyDown)), m_keyUp(std::move(keyUp)) {
+Bool16 ShiftDown = kFalse;
+
+void ShiftKeyDown(int keyCode) {
+    if (keyCode == kVkShift)
+        ShiftDown = kTrue;
+}
+
+void ShiftKeyUp() {
+    if (ShiftDown == kTrue)
+        ShiftDown = kFalse;
+}
+
+KeyPreview::KeyPreview(QWidget *window, FormKeys keys)
+    : QObject(window), m_window(window), m_keys(std::move(keys)) {
     qApp->installEventFilter(this);
 }
 
@@ -218,9 +301,20 @@ bool KeyPreview::eventFilter(QObject *watched, QEvent *event) {
     if (passedOn)
         return false;
     auto *keyEvent = static_cast<QKeyEvent *>(event);
-    const auto &callback = event->type() == QEvent::KeyPress ? m_keyDown : m_keyUp;
-    if (callback)
-        callback(keyEvent);
+    const int keyCode = keyEvent->key() == Qt::Key_Shift ? kVkShift : keyEvent->key();
+    if (event->type() == QEvent::KeyRelease) {
+        if (m_keys.keyUp)
+            m_keys.keyUp(keyCode);
+        return false;
+    }
+    if (m_keys.keyDown)
+        m_keys.keyDown(keyCode);
+    if (m_keys.keyPress) {
+        if (keyEvent->key() == Qt::Key_Escape)
+            m_keys.keyPress(kEscapeChar);
+        else if (!keyEvent->text().isEmpty())
+            m_keys.keyPress(keyEvent->text().at(0).unicode());
+    }
     return false;
 }
 

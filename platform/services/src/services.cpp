@@ -3,6 +3,7 @@
 
 #include <sondrix/playback.h>
 #include <sondrix/programs.h>
+#include <sondrix/store_bridge.h>
 
 #include <sondrix/tagstore.h>
 
@@ -17,7 +18,12 @@
 #include <system_error>
 
 namespace sondrix::platform {
+
+QString NewLine;
+
 namespace {
+
+const QString kLfCr = QStringLiteral("\n\r");
 
 QString &Title() {
     static QString title = QStringLiteral("Sondrix");
@@ -28,7 +34,7 @@ QString &Title() {
 // a stray glyph depending on the style.
 QString DisplayText(const QString &text) {
     QString shown = text;
-    shown.replace(NewLine, QStringLiteral("\n"));
+    shown.replace(kLfCr, QStringLiteral("\n"));
     return shown;
 }
 
@@ -56,12 +62,12 @@ bool RealSetClipboardText(const QString &text) {
 }
 
 void RealPlaySoundAsync(const QString &path) {
-    ProcessPlayer().Play(QFile::encodeName(path).toStdString());
+    ProcessPlayer().Play(PathBytes(path).toStdString());
 }
 
 std::optional<std::int64_t> RealFileLength(const QString &path, QString *reason) {
     std::error_code error;
-    const std::filesystem::path file(QFile::encodeName(path).toStdString());
+    const std::filesystem::path file(PathBytes(path).toStdString());
     const std::uintmax_t size = std::filesystem::file_size(file, error);
     if (error) {
         if (reason)
@@ -80,7 +86,7 @@ QStringList RealArguments() {
         QStringList arguments;
         // The text ends with a NUL, which leaves one empty last part.
         for (qsizetype i = 1; i + 1 < parts.size(); ++i)
-            arguments.append(QFile::decodeName(parts[i]));
+            arguments.append(PathText(parts[i]));
         if (!parts.isEmpty())
             return arguments;
     }
@@ -164,13 +170,21 @@ std::optional<std::int64_t> FileLength(const QString &path, QString *reason) {
 }
 
 QString CommandTail() {
+    return CommandArguments().join(u' ');
+}
+
+QStringList CommandArguments() {
     const auto &arguments = CurrentServices().arguments;
-    return arguments ? arguments().join(u' ') : QString();
+    return arguments ? arguments() : QStringList();
 }
 
 void EndProgram() {
     if (const auto &end = CurrentServices().endProgram)
         end();
+}
+
+void SetNewLine() {
+    NewLine = kLfCr;
 }
 
 void SetAppTitle(const QString &title) {

@@ -1,6 +1,8 @@
-// Window-control helpers shared by the editor and the browser: twips layout, lines, text boxes,
-// key preview and the open-file dialog.
+// The window kit both programs' windows are built of: a window's design table and twips layout,
+// lines, text boxes, key preview with the Shift flag, and the open-file dialog.
 #pragma once
+
+#include <sondrix/tagstore.h>
 
 #include <QColor>
 #include <QLineEdit>
@@ -9,6 +11,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <span>
 
 class QKeyEvent;
 
@@ -27,6 +30,44 @@ void SetFixedClientTwips(QWidget *window, int width, int height);
 
 // Centres `window` on its screen; call before it is first shown.
 void CenterOnScreen(QWidget *window);
+
+// Makes `window` a program window: `title` as its caption and as the caption of every message
+// box, the program icon, the program font for all its controls, and a fixed client area of
+// width × height twips, centred on the screen.
+void SetUpProgramWindow(QWidget *window, const QString &title, int width, int height);
+
+// One row of a window's layout table: a control's place in twips from its container's client
+// area.
+struct ControlDesign {
+    const char *name;       // the control's objectName
+    const char *container;  // the objectName of the frame that holds it; "" for the window
+    const char *caption;    // "" for none; "&" marks the access key
+    int left, top, width, height;
+    int tabIndex;  // -1 for a control outside the tab order
+};
+
+// A window's layout table.
+using Design = std::span<const ControlDesign>;
+
+// The row of `design` named `name`; nullptr when there is none.
+const ControlDesign *FindDesign(Design design, const char *name);
+
+// Names `control` after its row `name` of `design`, places it there, and gives a button, label
+// or frame the row's caption. A name without a row is a fault of the window's code: it ends the
+// program at once with a message saying so.
+void ApplyDesign(QWidget *control, Design design, const char *name);
+
+// A new control of kind `Control` inside `container`, as row `name` of `design` says.
+template <typename Control>
+Control *MakeControl(QWidget *container, Design design, const char *name) {
+    auto *control = new Control(container);
+    ApplyDesign(control, design, name);
+    return control;
+}
+
+// Chains the controls of `window` that take the focus in the tab order of `design`, gives each
+// label's access key to the control after it in that order, and gives the focus to the first.
+void SetTabOrder(QWidget *window, Design design);
 
 // One straight line between two points given in twips, drawn in `colour` over its parent.
 class LineControl : public QWidget {
@@ -67,13 +108,34 @@ protected:
     void dropEvent(QDropEvent *event) override;
 };
 
+// Key code of the Shift key as Form_KeyDown and Form_KeyUp get it (VK_SHIFT). Qt's own key codes
+// below 0x20 are unused, so no other key arrives as 16.
+inline constexpr int kVkShift = 16;
+// Character code of the Escape key as Form_KeyPress gets it.
+inline constexpr int kEscapeChar = 27;
+
+// The Shift flag of both programs: kTrue while the Shift key counts as held, else kFalse. One
+// per program: the editor's and the browser's module both name this one.
+extern Bool16 ShiftDown;
+// Form_KeyDown's rule: key code kVkShift sets ShiftDown; other keys leave it.
+void ShiftKeyDown(int keyCode);
+// Form_KeyUp's rule: the key-up of any key clears ShiftDown, although Shift may still be held.
+void ShiftKeyUp();
+
+// The key handlers of a window. Key codes are Qt's, except Shift, which is kVkShift; a key press
+// that makes a character (Escape: kEscapeChar) then reaches keyPress with its code.
+struct FormKeys {
+    std::function<void(int keyCode)> keyDown;
+    std::function<void(int keyCode)> keyUp;
+    std::function<void(int keyAscii)> keyPress;
+};
+
 // Key preview: the window sees every key press and release before the control with the focus.
-// The callbacks get the key event; they do not consume it.
+// The handlers do not consume the key.
 class KeyPreview : public QObject {
     Q_OBJECT
 public:
-    KeyPreview(QWidget *window, std::function<void(QKeyEvent *)> keyDown,
-               std::function<void(QKeyEvent *)> keyUp);
+    KeyPreview(QWidget *window, FormKeys keys);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -84,8 +146,7 @@ private:
     // accepts it; the callbacks hear it once.
     const QEvent *m_lastEvent = nullptr;
     QObject *m_lastReceiver = nullptr;
-    std::function<void(QKeyEvent *)> m_keyDown;
-    std::function<void(QKeyEvent *)> m_keyUp;
+    FormKeys m_keys;
 };
 
 // The open-file dialog: FileName preset before ShowOpen and read after it.

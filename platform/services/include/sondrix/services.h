@@ -20,8 +20,12 @@ inline constexpr const char *kEditorProgram = "Sondrix.exe";
 inline constexpr const char *kTextViewerProgram = "Notepad.exe";
 inline constexpr const char *kSoundRecorderProgram = "SndRec32.exe";
 
-// The line break of every message: LF then CR.
-inline const QString NewLine = QStringLiteral("\n\r");
+// The line break every message is built with: "" until a window's start-up calls SetNewLine().
+// One per program: the editor's and the browser's module both name this one.
+extern QString NewLine;
+
+// Sets NewLine to LF followed by CR (in this order, not CR LF), the programs' line break.
+void SetNewLine();
 
 // Starts `program` with `arguments` as its argument vector (never through a shell) and returns
 // at once. A name without a folder is looked up on PATH, never in the current folder. Returns
@@ -49,6 +53,9 @@ std::optional<std::int64_t> FileLength(const QString &path, QString *reason = nu
 // The program's arguments as one text, joined by single blanks, quotes and blanks unchanged;
 // "" when there are none.
 QString CommandTail();
+
+// The program's arguments one by one, without the program's own name.
+QStringList CommandArguments();
 
 // Ends the program at once: closes its windows and handles no further event.
 void EndProgram();

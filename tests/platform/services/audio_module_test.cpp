@@ -2,7 +2,7 @@
 // stay out of a program until its first sound.
 #include <sondrix/audio_module.h>
 #include <sondrix/playback.h>
-#include "test_util.h"
+#include "qt_support.h"
 #include "wave_fixture.h"
 
 #include <sondrix/font.h>

@@ -1,7 +1,7 @@
 // Playback for real: files played into a private null sink, captured from its monitor and
 // compared frame by frame with what libsndfile decodes from the same file.
 #include <sondrix/playback.h>
-#include "test_util.h"
+#include "sound_files.h"
 #include "wave_fixture.h"
 
 #include <sondrix/services.h>
@@ -60,7 +60,7 @@ TEST_P(PlaybackCodecs, PlaysEverySampleOfTheFile) {
     test::SinkRecording recording;
     ASSERT_TRUE(recording.ok());
     test::Capture &capture = recording.capture;
-    PlaySoundAsync(QString::fromStdString(path.string()));
+    PlaySoundAsync(test::ToQString(path));
     ProcessPlayer().WaitUntilIdle();
     ExpectPlayedWhole(capture.Stop(300ms), expected);
 }
@@ -89,7 +89,7 @@ TEST_P(PlaybackChannels, PlaysFilesOfEveryChannelCount) {
 
     test::SinkRecording recording;
     ASSERT_TRUE(recording.ok());
-    PlaySoundAsync(QString::fromStdString(path.string()));
+    PlaySoundAsync(test::ToQString(path));
     ProcessPlayer().WaitUntilIdle();
     EXPECT_GT(test::CountSound(recording.capture.Stop(300ms)), 10000u);
 }
@@ -128,7 +128,7 @@ TEST(Playback, FollowsTheChannelMaskOfTheFile) {
 
     test::SinkRecording recording;
     ASSERT_TRUE(recording.ok());
-    PlaySoundAsync(QString::fromStdString(path.string()));
+    PlaySoundAsync(test::ToQString(path));
     ProcessPlayer().WaitUntilIdle();
     const Samples captured = recording.capture.Stop(300ms);
     std::size_t left = 0, right = 0;
@@ -153,9 +153,9 @@ TEST(Playback, NewSoundStopsTheOnePlaying) {
     test::SinkRecording recording;
     ASSERT_TRUE(recording.ok());
     test::Capture &capture = recording.capture;
-    PlaySoundAsync(QString::fromStdString(longPath.string()));
+    PlaySoundAsync(test::ToQString(longPath));
     ASSERT_TRUE(capture.WaitFor([](const Samples &s) { return test::CountSound(s) > 20000; }, 5s));
-    PlaySoundAsync(QString::fromStdString(shortPath.string()));
+    PlaySoundAsync(test::ToQString(shortPath));
     ProcessPlayer().WaitUntilIdle();
     const Samples captured = capture.Stop(500ms);
 
@@ -187,7 +187,7 @@ TEST_P(PlaybackFailsSilently, PlaysNothingAndShowsNothing) {
     test::SinkRecording recording;
     ASSERT_TRUE(recording.ok());
     test::Capture &capture = recording.capture;
-    PlaySoundAsync(QString::fromStdString(path.string()));
+    PlaySoundAsync(test::ToQString(path));
     ProcessPlayer().WaitUntilIdle();
     EXPECT_EQ(test::CountSound(capture.Stop(300ms)), 0u);
     EXPECT_EQ(shown, 0);
@@ -231,7 +231,7 @@ TEST(Playback, NoSoundServerIsSilent) {
     services.showMessage = [&](const QString &, const QString &) { ++shown; };
     ScopedServices scope(services);
 
-    PlaySoundAsync(QString::fromStdString(path.string()));
+    PlaySoundAsync(test::ToQString(path));
     ProcessPlayer().WaitUntilIdle();
     EXPECT_FALSE(PlayWaveFile(path.string(), [] { return false; }));
     EXPECT_EQ(shown, 0);
@@ -252,10 +252,10 @@ TEST(Player, HiddenRecorderCommandPlaysTheFileAndExits) {
     ASSERT_TRUE(recording.ok());
     test::Capture &capture = recording.capture;
     // The browser's command line, quotes around the path included.
-    ASSERT_TRUE(StartProgram(kSoundRecorderProgram,
-                             {QStringLiteral("/play"), QStringLiteral("/close"),
-                              u'"' + QString::fromStdString(path.string()) + u'"'},
-                             SW_HIDE));
+    ASSERT_TRUE(StartProgram(
+        kSoundRecorderProgram,
+        {QStringLiteral("/play"), QStringLiteral("/close"), u'"' + test::ToQString(path) + u'"'},
+        SW_HIDE));
     ASSERT_TRUE(capture.WaitFor(
         [&](const Samples &s) {
             const auto start = test::FindRun(s, Head(expected));

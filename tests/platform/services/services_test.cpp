@@ -1,6 +1,7 @@
 // The real services against the real system: message box, clipboard, file size, command line,
 // program end and warning sound; and the helpers built on the services seam.
-#include "test_util.h"
+#include "qt_support.h"
+#include "sound_capture.h"
 #include "wave_fixture.h"
 
 #include <sondrix/services.h>
@@ -26,7 +27,7 @@ namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
-using test::Q;
+using test::ToQString;
 
 struct MessageRow : test::NamedRow {
     QString text;
@@ -44,16 +45,19 @@ TEST_P(ShowMessageBox, ShowsTextWithTitleIconAndOk) {
         Qt::TextFormat format = Qt::AutoText;
     } seen;
     bool opened = false;
-    test::WhenModalAppears([&](QWidget *modal) {
-        auto *box = qobject_cast<QMessageBox *>(modal);
-        opened = box != nullptr;
-        if (!box)
-            return;
-        seen = {box->windowTitle(), box->text(), box->icon(), box->standardButtons(),
-                box->textFormat()};
-        box->button(QMessageBox::Ok)->click();
-    });
-    ShowMessage(GetParam().text);
+    SetNewLine();
+    test::WithModal([&] { ShowMessage(GetParam().text); },
+                    [&](QWidget *modal) {
+                        auto *box = qobject_cast<QMessageBox *>(modal);
+                        opened = box != nullptr;
+                        if (!box) {
+                            modal->close();
+                            return;
+                        }
+                        seen = {box->windowTitle(), box->text(), box->icon(),
+                                box->standardButtons(), box->textFormat()};
+                        box->button(QMessageBox::Ok)->click();
+                    });
 
     ASSERT_TRUE(opened);
     EXPECT_EQ(seen.title, QStringLiteral("Sondrix Browser"));
@@ -66,14 +70,23 @@ TEST_P(ShowMessageBox, ShowsTextWithTitleIconAndOk) {
 INSTANTIATE_TEST_SUITE_P(
     Texts, ShowMessageBox,
     testing::Values(MessageRow{"OneLine", "Tag Text: x", "Tag Text: x"},
-                    MessageRow{"NewLineIsOneBreak", "a" + NewLine + "b", "a\nb"},
-                    MessageRow{"TwoNewLinesAreTwoBreaks", "a" + NewLine + NewLine + "b", "a\n\nb"},
-                    MessageRow{"TrailingNewLine", "a" + NewLine, "a\n"},
+                    MessageRow{"NewLineIsOneBreak", "a\n\rb", "a\nb"},
+                    MessageRow{"TwoNewLinesAreTwoBreaks", "a\n\r\n\rb", "a\n\nb"},
+                    MessageRow{"TrailingNewLine", "a\n\r", "a\n"},
                     MessageRow{"MarkupShownAsTyped", "<b>bold</b> & <i>x</i>.wav",
                                "<b>bold</b> & <i>x</i>.wav"}),
     test::RowName());
 
+TEST(NewLine, IsEmptyUntilStartUpThenLfCr) {
+    NewLine.clear();
+    EXPECT_EQ(AboutText(QStringLiteral("h"), {QStringLiteral("a")}, QStringLiteral("z")),
+              QStringLiteral("haz"));
+    SetNewLine();
+    EXPECT_EQ(NewLine, QStringLiteral("\n\r"));
+}
+
 TEST(ShowAbout, PutsTheAddressOnTheClipboardThenShowsTheText) {
+    SetNewLine();
     QStringList calls;
     Services services = RealServices();
     services.setClipboardText = [&](const QString &text) {
@@ -185,7 +198,7 @@ class FileLengthOfFiles : public testing::TestWithParam<LengthRow> {};
 std::function<fs::path(const test::TempDir &)> Sized(std::int64_t size) {
     return [size](const test::TempDir &dir) {
         fs::path path = dir / "sized.wav";
-        QFile file(Q(path));
+        QFile file(ToQString(path));
         if (file.open(QIODevice::WriteOnly))
             file.resize(size);
         return path;
@@ -196,7 +209,7 @@ TEST_P(FileLengthOfFiles, GivesTheSizeOrAReason) {
     test::TempDir dir;
     const fs::path path = GetParam().make(dir);
     QString reason;
-    const std::optional<std::int64_t> length = FileLength(Q(path), &reason);
+    const std::optional<std::int64_t> length = FileLength(ToQString(path), &reason);
     EXPECT_EQ(length, GetParam().length);
     EXPECT_EQ(reason.isEmpty(), GetParam().length.has_value()) << reason.toStdString();
 }

@@ -1,4 +1,4 @@
-// Runs the editor's window tests inside one QApplication on the offscreen platform.
+// Runs a binary's Qt tests inside one QApplication: on the display given, else offscreen.
 #include <sondrix/services.h>
 
 #include <QApplication>
@@ -7,11 +7,11 @@
 
 int main(int argc, char *argv[]) {
     // Listing the tests at build time happens without a display.
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM") && !qEnvironmentVariableIsSet("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    // Failed tag writes beep through the platform, as in the program.
-    sondrix::platform::InstallServices();
     ::testing::InitGoogleTest(&argc, argv);
+    QApplication app(argc, argv);
+    // Failed tag writes beep through the platform, as in the programs.
+    sondrix::platform::InstallServices();
     return RUN_ALL_TESTS();
 }

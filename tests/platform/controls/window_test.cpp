@@ -1,15 +1,17 @@
 // Window-control helpers on real widgets (offscreen, or on the test X server).
-#include "test_util.h"
+#include "qt_support.h"
 #include "wave_fixture.h"
 
 #include <sondrix/font.h>
 #include <sondrix/icon.h>
+#include <sondrix/services.h>
 #include <sondrix/window.h>
 
 #include <QApplication>
 #include <QFileDialog>
 #include <QFontDatabase>
 #include <QFontMetrics>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -29,7 +31,7 @@ namespace sondrix::platform {
 namespace {
 
 namespace fs = std::filesystem;
-using test::Q;
+using test::ToQString;
 
 #define SKIP_UNLESS_96_DPI(widget)                                             \
     if ((widget).logicalDpiX() != 96 || (widget).logicalDpiY() != 96)          \
@@ -161,6 +163,65 @@ INSTANTIATE_TEST_SUITE_P(
                     LineRow{"FirstEndPoint", 120, 960, 5060, 960, {8, 64}, {7, 64}},
                     LineRow{"LastEndPoint", 5040, 120, 5040, 960, {336, 64}, {336, 65}}),
     test::RowName());
+
+// A small design: a label before its field, a frame holding a button, a control without a tab
+// stop.
+constexpr ControlDesign kSmallDesign[] = {
+    {"lblName", "", "&Name:", 0, 0, 600, 240, 0},
+    {"txtName", "", "", 660, 0, 1500, 285, 1},
+    {"fraBox", "", "Box", 0, 400, 2400, 900, 2},
+    {"cmdGo", "fraBox", "&Go", 120, 240, 1215, 315, 3},
+    {"imgLogo", "", "", 2400, 0, 480, 480, -1},
+};
+
+TEST(Design, ControlsAreNamedPlacedAndCaptioned) {
+    QWidget window;
+    SKIP_UNLESS_96_DPI(window);
+    auto *label = MakeControl<QLabel>(&window, kSmallDesign, "lblName");
+    auto *frame = MakeControl<QGroupBox>(&window, kSmallDesign, "fraBox");
+    auto *button = MakeControl<QPushButton>(frame, kSmallDesign, "cmdGo");
+    auto *image = MakeControl<QLabel>(&window, kSmallDesign, "imgLogo");
+    EXPECT_EQ(label->objectName(), QStringLiteral("lblName"));
+    EXPECT_EQ(label->text(), QStringLiteral("&Name:"));
+    EXPECT_EQ(frame->title(), QStringLiteral("Box"));
+    EXPECT_EQ(button->text(), QStringLiteral("&Go"));
+    EXPECT_EQ(button->geometry(), QRect(8, 16, 81, 21)) << "measured from its frame";
+    EXPECT_EQ(image->text(), QString()) << "a row without a caption sets none";
+    EXPECT_EQ(FindDesign(kSmallDesign, "cmdGo"), &kSmallDesign[3]);
+    EXPECT_EQ(FindDesign(kSmallDesign, "cmdNone"), nullptr);
+}
+
+TEST(Design, TabOrderFollowsTheTableAndLabelsLendTheirKeys) {
+    QWidget window;
+    // Made out of order: the table, not the order of making, decides.
+    auto *frame = MakeControl<QGroupBox>(&window, kSmallDesign, "fraBox");
+    auto *button = MakeControl<QPushButton>(frame, kSmallDesign, "cmdGo");
+    auto *field = MakeControl<QLineEdit>(&window, kSmallDesign, "txtName");
+    auto *label = MakeControl<QLabel>(&window, kSmallDesign, "lblName");
+    SetTabOrder(&window, kSmallDesign);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+    EXPECT_EQ(label->buddy(), field);
+    EXPECT_EQ(window.focusWidget(), field) << "the first tab stop has the focus";
+    QTest::keyClick(field, Qt::Key_Tab);
+    EXPECT_EQ(window.focusWidget(), button);
+    QTest::keyClick(button, Qt::Key_Tab);
+    EXPECT_EQ(window.focusWidget(), field);
+}
+
+TEST(Design, ProgramWindowHasTitleIconFontAndFixedSize) {
+    QWidget window;
+    SKIP_UNLESS_96_DPI(window);
+    SetUpProgramWindow(&window, QStringLiteral("Sondrix Browser"), 5190, 2295);
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Sondrix Browser"));
+    EXPECT_EQ(AppTitle(), QStringLiteral("Sondrix Browser")) << "the caption of message boxes";
+    EXPECT_FALSE(window.windowIcon().isNull());
+    EXPECT_EQ(window.font(), ProgramFont());
+    EXPECT_EQ(window.size(), QSize(346, 153));
+    EXPECT_EQ(window.minimumSize(), window.maximumSize());
+}
 
 // The editor's narrowest caption and its label's width.
 constexpr const char *kNarrowCaption = "Wave File:";
@@ -354,8 +415,9 @@ struct PreviewWindows {
 
 struct PreviewRow : test::NamedRow {
     std::function<void(PreviewWindows &)> keys;
-    QList<int> down;
-    QList<int> up;
+    QList<int> down;   // key codes
+    QList<int> up;     // key codes
+    QList<int> press;  // character codes
 };
 
 class KeyPreviewRows : public testing::TestWithParam<PreviewRow> {};
@@ -363,16 +425,17 @@ class KeyPreviewRows : public testing::TestWithParam<PreviewRow> {};
 TEST_P(KeyPreviewRows, TheWindowHearsEachKeyOnce) {
     PreviewWindows windows;
     windows.button->move(0, 40);
-    QList<int> down, up;
-    new KeyPreview(
-        &windows.window, [&](QKeyEvent *event) { down << event->key(); },
-        [&](QKeyEvent *event) { up << event->key(); });
+    QList<int> down, up, press;
+    new KeyPreview(&windows.window,
+                   {[&](int keyCode) { down << keyCode; }, [&](int keyCode) { up << keyCode; },
+                    [&](int keyAscii) { press << keyAscii; }});
     windows.window.show();
     windows.outside.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&windows.window));
     GetParam().keys(windows);
     EXPECT_EQ(down, GetParam().down);
     EXPECT_EQ(up, GetParam().up);
+    EXPECT_EQ(press, GetParam().press);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -381,24 +444,37 @@ INSTANTIATE_TEST_SUITE_P(
         PreviewRow{"LetterInTextBox",
                    [](PreviewWindows &w) {
                        QTest::keyClick(w.edit, 'a');
-                       // The callbacks do not consume the key.
+                       // The handlers do not consume the key.
                        EXPECT_EQ(w.edit->text(), QStringLiteral("a"));
                    },
                    {Qt::Key_A},
-                   {Qt::Key_A}},
+                   {Qt::Key_A},
+                   {'a'}},
         // The text box leaves Shift and Escape unaccepted, so they travel on to the window.
         PreviewRow{"ShiftPassedOnToTheWindow",
                    [](PreviewWindows &w) { QTest::keyPress(w.edit, Qt::Key_Shift); },
-                   {Qt::Key_Shift},
+                   {kVkShift},
+                   {},
+                   {}},
+        PreviewRow{"ShiftReleased",
+                   [](PreviewWindows &w) {
+                       QTest::keyPress(w.edit, Qt::Key_Shift);
+                       QTest::keyRelease(w.edit, Qt::Key_Shift);
+                   },
+                   {kVkShift},
+                   {kVkShift},
                    {}},
         PreviewRow{"EscapeOnAButton",
                    [](PreviewWindows &w) { QTest::keyClick(w.button, Qt::Key_Escape); },
                    {Qt::Key_Escape},
-                   {Qt::Key_Escape}},
+                   {Qt::Key_Escape},
+                   {kEscapeChar}},
+        // A key that makes no character reaches no key-press handler.
         PreviewRow{"OnTheWindowItself",
                    [](PreviewWindows &w) { QTest::keyClick(&w.window, Qt::Key_F5); },
                    {Qt::Key_F5},
-                   {Qt::Key_F5}},
+                   {Qt::Key_F5},
+                   {}},
         PreviewRow{"RepeatedKeysEachCount",
                    [](PreviewWindows &w) {
                        QTest::keyPress(w.edit, Qt::Key_Shift);
@@ -406,28 +482,62 @@ INSTANTIATE_TEST_SUITE_P(
                        QTest::keyClick(w.edit, 'b');
                        QTest::keyClick(w.edit, 'b');
                    },
-                   {Qt::Key_Shift, Qt::Key_Shift, Qt::Key_B, Qt::Key_B},
-                   {Qt::Key_B, Qt::Key_B}},
+                   {kVkShift, kVkShift, Qt::Key_B, Qt::Key_B},
+                   {Qt::Key_B, Qt::Key_B},
+                   {'b', 'b'}},
         PreviewRow{"AnotherWindowIsNotHeard",
                    [](PreviewWindows &w) {
                        QTest::keyClick(w.outsideEdit, 'a');
                        QTest::keyPress(w.outsideEdit, Qt::Key_Shift);
                    },
                    {},
+                   {},
                    {}}),
     test::RowName());
 
+// The Shift flag after each sequence of key-downs and key-ups the windows hear.
+struct ShiftRow : test::NamedRow {
+    std::vector<std::pair<bool, int>> keys;  // true: key down; the key code
+    Bool16 expected;
+};
+
+class ShiftFlagRules : public testing::TestWithParam<ShiftRow> {};
+
+TEST_P(ShiftFlagRules, ShiftDownSetsAnyKeyUpClears) {
+    ShiftDown = kFalse;
+    for (const auto &[isDown, keyCode] : GetParam().keys) {
+        if (isDown)
+            ShiftKeyDown(keyCode);
+        else
+            ShiftKeyUp();
+    }
+    EXPECT_EQ(ShiftDown, GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, ShiftFlagRules,
+    testing::Values(ShiftRow{"Nothing", {}, kFalse},
+                    ShiftRow{"ShiftDown", {{true, kVkShift}}, kTrue},
+                    ShiftRow{"ShiftUp", {{true, kVkShift}, {false, kVkShift}}, kFalse},
+                    ShiftRow{"OtherKeyUpClears", {{true, kVkShift}, {false, Qt::Key_A}}, kFalse},
+                    ShiftRow{"OtherKeyDownKeeps", {{true, kVkShift}, {true, Qt::Key_A}}, kTrue},
+                    // Qt's code for Shift is not the key code the windows get for it.
+                    ShiftRow{"QtShiftCodeIsNoShift", {{true, Qt::Key_Shift}}, kFalse}),
+    test::RowName());
+
 // Opens the dialog of `dialog`, hands the visible QFileDialog to `drive`, and returns.
-void ShowOpenDriven(CommonDialog &dialog, std::function<void(QFileDialog *)> drive) {
-    test::WhenModalAppears([drive = std::move(drive)](QWidget *modal) {
-        auto *fileDialog = qobject_cast<QFileDialog *>(modal);
-        ASSERT_NE(fileDialog, nullptr);
-        drive(fileDialog);
-        // Whatever the row did, the dialog must not stay open.
-        if (fileDialog->isVisible())
-            fileDialog->reject();
-    });
-    dialog.ShowOpen();
+void ShowOpenDriven(CommonDialog &dialog, const std::function<void(QFileDialog *)> &drive) {
+    const bool opened = test::WithModal([&] { dialog.ShowOpen(); },
+                                        [&](QWidget *modal) {
+                                            auto *fileDialog = qobject_cast<QFileDialog *>(modal);
+                                            EXPECT_NE(fileDialog, nullptr);
+                                            if (fileDialog != nullptr)
+                                                drive(fileDialog);
+                                            // Whatever the row did, the dialog must not stay open.
+                                            if (modal->isVisible())
+                                                modal->close();
+                                        });
+    EXPECT_TRUE(opened);
 }
 
 CommonDialog *EditorDialog(QWidget *owner) {
@@ -468,7 +578,7 @@ TEST(CommonDialog, PresetFileIsOfferedAndChosenWithItsFullPath) {
     test::WriteFileBytes(dir / "a b.wav", test::MakeWave());
     QWidget owner;
     CommonDialog *dialog = EditorDialog(&owner);
-    dialog->FileName = Q(dir / "a b.wav");
+    dialog->FileName = ToQString(dir / "a b.wav");
     ShowOpenDriven(*dialog, [&](QFileDialog *shown) {
         EXPECT_EQ(fs::path(shown->directory().absolutePath().toStdString()), dir.path());
         auto *edit = shown->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
@@ -476,7 +586,7 @@ TEST(CommonDialog, PresetFileIsOfferedAndChosenWithItsFullPath) {
         EXPECT_EQ(edit->text(), QStringLiteral("a b.wav"));
         QTest::keyClick(edit, Qt::Key_Return);
     });
-    EXPECT_EQ(dialog->FileName, Q(dir / "a b.wav"));
+    EXPECT_EQ(dialog->FileName, ToQString(dir / "a b.wav"));
 }
 
 TEST(CommonDialog, NameWithoutExtensionGetsTheDefaultOne) {
@@ -484,8 +594,8 @@ TEST(CommonDialog, NameWithoutExtensionGetsTheDefaultOne) {
     test::WriteFileBytes(dir / "song.wav", test::MakeWave());
     QWidget owner;
     CommonDialog *dialog = EditorDialog(&owner);
-    ShowOpenDriven(*dialog, [&](QFileDialog *shown) { TypeName(shown, Q(dir / "song")); });
-    EXPECT_EQ(dialog->FileName, Q(dir / "song.wav"));
+    ShowOpenDriven(*dialog, [&](QFileDialog *shown) { TypeName(shown, ToQString(dir / "song")); });
+    EXPECT_EQ(dialog->FileName, ToQString(dir / "song.wav"));
 }
 
 TEST(CommonDialog, FileMustExist) {
@@ -496,13 +606,13 @@ TEST(CommonDialog, FileMustExist) {
     bool stayedOpen = false;
     QString warning;
     ShowOpenDriven(*dialog, [&](QFileDialog *shown) {
-        test::WhenModalAppears(
-            [&](QWidget *box) {
-                warning = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"))->text();
-                box->close();
-            },
-            shown);
-        TypeName(shown, Q(dir / "missing.wav"));
+        test::WithModal([&] { TypeName(shown, ToQString(dir / "missing.wav")); },
+                        [&](QWidget *box) {
+                            warning =
+                                box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"))->text();
+                            box->close();
+                        },
+                        shown);
         stayedOpen = shown->isVisible();
     });
     EXPECT_TRUE(stayedOpen);

@@ -1,6 +1,7 @@
 // Starting programs: real child processes, PATH lookup, the host mapping of the suite's names.
 #include <sondrix/programs.h>
-#include "test_util.h"
+#include "qt_support.h"
+#include "services_recorder.h"
 #include "wave_fixture.h"
 
 #include <sondrix/services.h>
@@ -14,21 +15,10 @@ namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
-using test::Q;
+using test::ToQString;
 
-// Records every message box instead of showing it.
-struct ShownMessages {
-    QStringList texts;
-    QStringList titles;
-    ScopedServices scope{[this] {
-        Services services = RealServices();
-        services.showMessage = [this](const QString &title, const QString &text) {
-            titles << title;
-            texts << text;
-        };
-        return services;
-    }()};
-};
+using Shown = test::ServicesRecorder;
+constexpr auto kRealPrograms = test::ServicesRecorder::Programs::kReal;
 
 struct ArgumentsRow : test::NamedRow {
     QStringList arguments;
@@ -40,15 +30,16 @@ TEST_P(StartProgramArguments, ReachTheProgramExactly) {
     test::TempDir dir;
     fs::create_directory(dir / "bin");
     test::WriteRecorder(dir / "bin" / "sondrix-recorder", dir / "record");
-    test::ScopedEnv path("PATH", (Q(dir / "bin") + QStringLiteral(":/usr/bin:/bin")).toUtf8());
-    ShownMessages shown;
+    test::ScopedEnv path("PATH",
+                         (ToQString(dir / "bin") + QStringLiteral(":/usr/bin:/bin")).toUtf8());
+    Shown shown(kRealPrograms);
 
     ASSERT_TRUE(
         StartProgram(QStringLiteral("sondrix-recorder"), GetParam().arguments, SW_SHOWNORMAL));
     const std::optional<QStringList> received = test::ReadRecord(dir / "record", 10s);
     ASSERT_TRUE(received.has_value()) << "the program did not run";
     EXPECT_EQ(*received, GetParam().arguments);
-    EXPECT_TRUE(shown.texts.isEmpty());
+    EXPECT_TRUE(shown.messages.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -66,16 +57,16 @@ TEST(StartProgram, NameWithoutFolderIsNotLookedUpInTheCurrentFolder) {
     test::TempDir dir;
     test::WriteRecorder(dir / "sondrix-here", dir / "record");
     const QString before = QDir::currentPath();
-    ASSERT_TRUE(QDir::setCurrent(Q(dir.path())));
+    ASSERT_TRUE(QDir::setCurrent(ToQString(dir.path())));
     // Empty, "." and relative entries all mean the current folder to a shell.
     test::ScopedEnv path("PATH", QByteArray("/usr/bin::.:bin:/bin:"));
-    ShownMessages shown;
+    Shown shown(kRealPrograms);
 
     EXPECT_FALSE(StartProgram(QStringLiteral("sondrix-here"), {}, SW_SHOWNORMAL));
     QDir::setCurrent(before);
     EXPECT_FALSE(test::ReadRecord(dir / "record", 300ms).has_value());
-    ASSERT_EQ(shown.texts.size(), 1);
-    EXPECT_TRUE(shown.texts.front().contains(QStringLiteral("sondrix-here")));
+    ASSERT_EQ(shown.messages.size(), 1u);
+    EXPECT_TRUE(shown.messages.front().text.contains(QStringLiteral("sondrix-here")));
 }
 
 struct FailureRow : test::NamedRow {
@@ -88,43 +79,43 @@ class StartProgramFailure : public testing::TestWithParam<FailureRow> {};
 TEST_P(StartProgramFailure, ShowsABoxNamingTheProgramAndReturnsFalse) {
     test::TempDir dir;
     const QString program = GetParam().make(dir);
-    test::ScopedEnv path("PATH", (Q(dir.path()) + QStringLiteral(":/usr/bin:/bin")).toUtf8());
+    test::ScopedEnv path("PATH",
+                         (ToQString(dir.path()) + QStringLiteral(":/usr/bin:/bin")).toUtf8());
     SetAppTitle(QStringLiteral("Sondrix Browser"));
-    ShownMessages shown;
+    Shown shown(kRealPrograms);
 
     EXPECT_FALSE(StartProgram(program, {QStringLiteral("x.wav")}, SW_SHOWNORMAL));
-    ASSERT_EQ(shown.texts.size(), 1);
-    EXPECT_EQ(shown.titles.front(), QStringLiteral("Sondrix Browser"));
-    EXPECT_TRUE(shown.texts.front().startsWith(QStringLiteral("Cannot start ") + program + u':'))
-        << shown.texts.front().toStdString();
+    ASSERT_EQ(shown.messages.size(), 1u);
+    EXPECT_EQ(shown.messages.front().title, QStringLiteral("Sondrix Browser"));
+    EXPECT_TRUE(
+        shown.messages.front().text.startsWith(QStringLiteral("Cannot start ") + program + u':'))
+        << shown.messages.front().text.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Programs, StartProgramFailure,
-    testing::Values(FailureRow{"NotOnPath",
-                               [](const test::TempDir &) {
-                                   return QStringLiteral("sondrix-none");
-                               }},
-                    FailureRow{"MissingWithFolder",
-                               [](const test::TempDir &d) { return Q(d / "gone" / "program"); }},
-                    FailureRow{"NotExecutable",
-                               [](const test::TempDir &d) {
-                                   test::WriteFileBytes(d / "plain", test::ToBytes("#!/bin/sh\n"));
-                                   return Q(d / "plain");
-                               }},
-                    FailureRow{"Folder",
-                               [](const test::TempDir &d) {
-                                   fs::create_directory(d / "folder");
-                                   return Q(d / "folder");
-                               }},
-                    FailureRow{"BrokenInterpreter",
-                               [](const test::TempDir &d) {
-                                   test::WriteFileBytes(d / "broken",
-                                                        test::ToBytes("#!/no/such/shell\n"));
-                                   fs::permissions(d / "broken", fs::perms::owner_all);
-                                   return QStringLiteral("broken");
-                               }},
-                    FailureRow{"EmptyName", [](const test::TempDir &) { return QString(); }}),
+    testing::Values(
+        FailureRow{"NotOnPath",
+                   [](const test::TempDir &) { return QStringLiteral("sondrix-none"); }},
+        FailureRow{"MissingWithFolder",
+                   [](const test::TempDir &d) { return ToQString(d / "gone" / "program"); }},
+        FailureRow{"NotExecutable",
+                   [](const test::TempDir &d) {
+                       test::WriteFileBytes(d / "plain", test::ToBytes("#!/bin/sh\n"));
+                       return ToQString(d / "plain");
+                   }},
+        FailureRow{"Folder",
+                   [](const test::TempDir &d) {
+                       fs::create_directory(d / "folder");
+                       return ToQString(d / "folder");
+                   }},
+        FailureRow{"BrokenInterpreter",
+                   [](const test::TempDir &d) {
+                       test::WriteFileBytes(d / "broken", test::ToBytes("#!/no/such/shell\n"));
+                       fs::permissions(d / "broken", fs::perms::owner_all);
+                       return QStringLiteral("broken");
+                   }},
+        FailureRow{"EmptyName", [](const test::TempDir &) { return QString(); }}),
     test::RowName());
 
 // Host mapping. Rows name paths with "$BIN" (the program folder), "$ROOT" (its parent) and
@@ -153,19 +144,20 @@ TEST_P(HostMapping, MapsTheSuiteNamesToThisHost) {
         fs::create_directories(made.parent_path());
         test::WriteScript(made, "exit 0\n");
     }
-    test::ScopedEnv path("PATH", (Q(dir / "path") + QStringLiteral(":/usr/bin:/bin")).toUtf8());
+    test::ScopedEnv path("PATH",
+                         (ToQString(dir / "path") + QStringLiteral(":/usr/bin:/bin")).toUtf8());
     const auto expand = [&](QString text) {
-        return text.replace(QStringLiteral("$BIN"), Q(dir / "root" / "bin"))
-            .replace(QStringLiteral("$ROOT"), Q(dir / "root"))
-            .replace(QStringLiteral("$PATH"), Q(dir / "path"));
+        return text.replace(QStringLiteral("$BIN"), ToQString(dir / "root" / "bin"))
+            .replace(QStringLiteral("$ROOT"), ToQString(dir / "root"))
+            .replace(QStringLiteral("$PATH"), ToQString(dir / "path"));
     };
     QStringList expectedArguments;
     for (const QString &argument : row.expectedArguments)
         expectedArguments << expand(argument);
 
     QString reason;
-    const auto command =
-        MapToHost(row.program, row.arguments, row.showWindow, Q(dir / "root" / "bin"), &reason);
+    const auto command = MapToHost(row.program, row.arguments, row.showWindow,
+                                   ToQString(dir / "root" / "bin"), &reason);
     if (row.expectedProgram.isEmpty()) {
         EXPECT_FALSE(command.has_value());
         EXPECT_TRUE(reason.contains(row.reasonMentions)) << reason.toStdString();
@@ -295,22 +287,23 @@ TEST_P(SuiteCommands, StartTheHostProgramWithTheArguments) {
     fs::create_directories(dir / "fake");
     test::WriteFileBytes(dir / "share" / "sondrix" / "Help.txt", test::ToBytes("help\n"));
     const auto expand = [&](QString text) {
-        return text.replace(QStringLiteral("$BIN"), Q(dir / "bin"))
-            .replace(QStringLiteral("$ROOT"), Q(dir.path()))
-            .replace(QStringLiteral("$FAKE"), Q(dir / "fake"));
+        return text.replace(QStringLiteral("$BIN"), ToQString(dir / "bin"))
+            .replace(QStringLiteral("$ROOT"), ToQString(dir.path()))
+            .replace(QStringLiteral("$FAKE"), ToQString(dir / "fake"));
     };
     test::WriteRecorder(expand(row.recorder).toStdString(), dir / "record");
-    test::ScopedEnv path("PATH", (Q(dir / "fake") + QStringLiteral(":/usr/bin:/bin")).toUtf8());
-    ShownMessages shown;
+    test::ScopedEnv path("PATH",
+                         (ToQString(dir / "fake") + QStringLiteral(":/usr/bin:/bin")).toUtf8());
+    Shown shown(kRealPrograms);
 
-    ASSERT_TRUE(StartOnHost(row.program, row.arguments, row.showWindow, Q(dir / "bin")));
+    ASSERT_TRUE(StartOnHost(row.program, row.arguments, row.showWindow, ToQString(dir / "bin")));
     const std::optional<QStringList> received = test::ReadRecord(dir / "record", 10s);
     ASSERT_TRUE(received.has_value()) << row.recorder.toStdString() << " was not started";
     QStringList expected;
     for (const QString &argument : row.received)
         expected << expand(argument);
     EXPECT_EQ(*received, expected);
-    EXPECT_TRUE(shown.texts.isEmpty());
+    EXPECT_TRUE(shown.messages.empty());
 }
 
 const QString kOddName = QStringLiteral("-a  \"b\" c.wav");

@@ -1,6 +1,6 @@
-// The programs leave the toolkit's own command-line options to the user's path: started for real
-// with an argument that the toolkit would act on, each still opens its window on our display.
-#include "test_util.h"
+// RunProgram leaves the toolkit's own command-line options to the program: started for real with
+// an argument that the toolkit would act on, each program still opens its window on our display.
+#include "qt_support.h"
 #include "wave_fixture.h"
 
 #include <QCoreApplication>
