@@ -1,27 +1,11 @@
 // The browser's procedures and module-level state.
 #include "modBrowse.h"
 
-#include <sondrix/platform.h>
-
 #include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 
-namespace sondrix::browser {
-
-namespace platform = sondrix::platform;
-
-Bool16 ShiftDown = kFalse;
-QString NewLine;
-
-void ShiftKeyDown(int key) {
-    if (key == Qt::Key_Shift)
-        ShiftDown = kTrue;
-}
-
-void ShiftKeyUp() {
-    if (ShiftDown == kTrue)
-        ShiftDown = kFalse;
-}
+namespace sondrix::modBrowse {
 
 QString JoinPath(const QString &folder, const QString &name) {
     return folder + QLatin1Char('/') + name;
@@ -48,9 +32,8 @@ void ShowAbout() {
                         QLatin1String(kAboutLastSentence));
 }
 
-TagDetails ReadTagDetails(const QString &folder, const QString &fileName) {
-    const Tag tag = ReadTag(JoinPath(folder, fileName).toStdString(), "");
-    return {QString::fromStdString(tag.text), QString::fromStdString(tag.version)};
+TagTexts ReadTagDetails(const QString &folder, const QString &fileName) {
+    return ReadTag(platform::PathBytes(JoinPath(folder, fileName)), QString());
 }
 
 QString FileSizeText(const QString &folder, const QString &fileName) {
@@ -59,7 +42,7 @@ QString FileSizeText(const QString &folder, const QString &fileName) {
     const std::optional<std::int64_t> size = platform::FileLength(path, &reason);
     if (!size) {
         platform::ShowMessage(QStringLiteral("The file ") + path
-                              + QStringLiteral(" cannot be read:") + platform::NewLine + reason);
+                              + QStringLiteral(" cannot be read:") + NewLine + reason);
         return QString();
     }
     return platform::NumberText(*size);
@@ -67,7 +50,7 @@ QString FileSizeText(const QString &folder, const QString &fileName) {
 
 void ReportUnlistedFolder(const QString &folder, const QString &reason) {
     platform::ShowMessage(QStringLiteral("The folder ") + folder
-                          + QStringLiteral(" cannot be listed:") + platform::NewLine + reason);
+                          + QStringLiteral(" cannot be listed:") + NewLine + reason);
 }
 
 void OpenFile(const QString &folder, const QString &fileName) {
@@ -98,4 +81,10 @@ QString StartFolder(const QStringList &arguments, const QString &musicFolder,
     return homeFolder;
 }
 
-}  // namespace sondrix::browser
+QString StartFolder() {
+    return StartFolder(platform::CommandArguments(),
+                       QStandardPaths::writableLocation(QStandardPaths::MusicLocation),
+                       QDir::homePath());
+}
+
+}  // namespace sondrix::modBrowse

@@ -2,26 +2,29 @@
 // file details and the two launch commands.
 #pragma once
 
-#include <sondrix/tagstore.h>
+#include <sondrix/services.h>
+#include <sondrix/store_bridge.h>
+#include <sondrix/window.h>
 
 #include <QString>
 #include <QStringList>
 
-namespace sondrix::browser {
+namespace sondrix::modBrowse {
 
+// Caption of every message box the browser shows.
 inline constexpr const char *kAppTitle = "Sondrix Browser";
 inline constexpr const char *kAboutHeading = "About Sondrix Browser...";
+// Where users write to; placed on the clipboard by ShowAbout.
 inline constexpr const char *kContactAddress = "sondscope@sondrix.org";
 
-// kTrue while the Shift key counts as held, else kFalse.
-extern Bool16 ShiftDown;
-// The line break of every message, LF then CR; "" until start-up sets it.
-extern QString NewLine;
+// The Shift flag and the line break, kTrue while Shift counts as held and LF CR from start-up:
+// the module-level variables both programs share.
+using platform::NewLine;
+using platform::ShiftDown;
 
-// Key down with the Qt key code `key`: Shift sets ShiftDown, other keys do nothing.
-void ShiftKeyDown(int key);
-// Key up of any key: clears ShiftDown.
-void ShiftKeyUp();
+// The tag read, through the bridge both programs share.
+using platform::ReadTag;
+using platform::TagTexts;
 
 // `folder`, one "/" and `name`; the "/" is added even when `folder` already ends in one.
 QString JoinPath(const QString &folder, const QString &name);
@@ -32,12 +35,8 @@ QString AboutText();
 // Puts kContactAddress on the clipboard, then shows AboutText().
 void ShowAbout();
 
-struct TagDetails {
-    QString text;
-    QString version;
-};
 // The tag of folder/fileName, read afresh with the default ""; never writes to disk.
-TagDetails ReadTagDetails(const QString &folder, const QString &fileName);
+TagTexts ReadTagDetails(const QString &folder, const QString &fileName);
 
 // The size of folder/fileName in decimal digits. When the size cannot be read (the file has gone
 // since it was listed, say) shows a message naming the file and the reason and returns "".
@@ -58,5 +57,7 @@ void StartEditor(const QString &folder, const QString &fileName);
 // is kept, so that the list says why it cannot show it.
 QString StartFolder(const QStringList &arguments, const QString &musicFolder,
                     const QString &homeFolder);
+// StartFolder of the program's arguments, the desktop's music folder and the home folder.
+QString StartFolder();
 
-}  // namespace sondrix::browser
+}  // namespace sondrix::modBrowse

@@ -1,53 +1,9 @@
-// The editor's procedures: tag read and write, About, Tag Info, Browse and Help.
+// The editor's procedures: About, Tag Info, Browse and Help.
 #include "modSondrix.h"
-
-#include <sondrix/platform.h>
-#include <sondrix/tagstore.h>
-#include <sondrix/window.h>
-
-#include <QFile>
 
 namespace sondrix::modSondrix {
 
-std::int16_t ShiftDown = 0;
-QString NewLine;
 QString TagVersion;
-
-namespace {
-
-// Paths go to the tag store in the file system's own encoding, so that a name that is not valid
-// UTF-8 still reaches the same file.
-std::string PathArgument(const QString &path) {
-    return QFile::encodeName(path).toStdString();
-}
-
-QString FromStore(const std::string &text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-}  // namespace
-
-TagTexts ReadTag(const QString &fileName, const QString &defaultValue) {
-    const QByteArray fallback = defaultValue.toUtf8();
-    const Tag tag = sondrix::ReadTag(PathArgument(fileName),
-                                     std::string_view(fallback.constData(), fallback.size()));
-    return {FromStore(tag.text), FromStore(tag.version)};
-}
-
-void WriteTag(const QString &fileName, const QString &text) {
-    const QByteArray value = text.toUtf8();
-    sondrix::WriteTag(PathArgument(fileName), std::string_view(value.constData(), value.size()));
-}
-
-void KeyDown(int keyCode) {
-    if (keyCode == kVkShift)
-        ShiftDown = -1;
-}
-
-void KeyUp() {
-    if (ShiftDown == -1)
-        ShiftDown = 0;
-}
 
 void ShowAbout() {
     const QString contact = QString::fromLatin1(kContactAddress);

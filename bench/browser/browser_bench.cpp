@@ -3,7 +3,7 @@
 // see README.md beside this file.
 #include <frmBrowse.h>
 #include <modBrowse.h>
-#include <sondrix/platform.h>
+#include <sondrix/services.h>
 #include <sondrix/tagstore.h>
 
 #include <QApplication>
@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -132,6 +133,15 @@ std::size_t ReaddirStat(const fs::path &folder) {
     return regular;
 }
 
+// The browser as the program opens it with `folder` on its command line.
+std::unique_ptr<sondrix::frmBrowse> OpenBrowser(const fs::path &folder) {
+    const QString argument = QString::fromStdString(folder.string());
+    sondrix::platform::CurrentServices().arguments = [argument] { return QStringList{argument}; };
+    auto window = std::make_unique<sondrix::frmBrowse>();
+    window->Form_Load();
+    return window;
+}
+
 void BenchListing(const Options &o, const fs::path &root) {
     const fs::path folder = root / "many";
     fs::create_directory(folder);
@@ -147,7 +157,8 @@ void BenchListing(const Options &o, const fs::path &root) {
 
     // The whole window, as the user sees it, with the list on screen so that it lays out and
     // paints the visible rows.
-    sondrix::browser::frmBrowse window(QString::fromStdString(root.string()));
+    const std::unique_ptr<sondrix::frmBrowse> shown = OpenBrowser(root);
+    sondrix::frmBrowse &window = *shown;
     window.show();
     QCoreApplication::processEvents();
     const QString path = QString::fromStdString(folder.string());
@@ -180,7 +191,8 @@ void BenchDetails(const Options &o, const fs::path &root) {
     sondrix::WriteTag(small.string(), "a tag for timing");
     sondrix::WriteTag(big.string(), "a tag for timing");
 
-    sondrix::browser::frmBrowse window(QString::fromStdString(folder.string()));
+    const std::unique_ptr<sondrix::frmBrowse> shown = OpenBrowser(folder);
+    sondrix::frmBrowse &window = *shown;
     window.show();
     QCoreApplication::processEvents();
     auto clickOnce = [&](const char *name) {

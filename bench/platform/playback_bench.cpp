@@ -1,8 +1,7 @@
 // PlaySoundAsync on a small and a big wave file: time from call to return, and peak memory while
 // the sound streams. Each file is measured in a fresh child process so that peaks do not mix.
-#include "playback.h"
-
-#include <sondrix/platform.h>
+#include <sondrix/playback.h>
+#include <sondrix/services.h>
 
 #include <pulse/simple.h>
 
@@ -94,8 +93,8 @@ Figures Measure(const fs::path &path, const Options &options) {
         std::this_thread::sleep_for(std::chrono::milliseconds(options.playMs));
     }
     figures.peakKib = StatusKib("VmHWM");
-    sondrix::platform::detail::ProcessPlayer().Stop();
-    sondrix::platform::detail::ProcessPlayer().WaitUntilIdle();
+    sondrix::platform::ProcessPlayer().Stop();
+    sondrix::platform::ProcessPlayer().WaitUntilIdle();
     std::sort(us.begin(), us.end());
     figures.medianUs = us[us.size() / 2];
     figures.minUs = us.front();

@@ -1,23 +1,38 @@
-// A browser window on a fresh folder, with the platform's requests recorded.
+// Shared set-up of the browser's window tests.
 #include "browser_fixture.h"
-
-#include <QtTest>
 
 namespace sondrix::test {
 
-BrowserFixture::BrowserFixture(const QStringList &entries, ServicesRecorder::Programs programs)
-    : services(programs) {
-    MakeEntries(dir.path(), entries);
-    window = std::make_unique<browser::frmBrowse>(folder());
-    window->show();
+void BrowserTest::SetUp() {
+    modBrowse::ShiftDown = kFalse;
+    modBrowse::NewLine.clear();
 }
 
-bool BrowserFixture::ready() {
-    return QTest::qWaitForWindowExposed(window.get()) && window->filBrowse->path() == folder();
+void BrowserTest::TearDown() {
+    m_window.reset();
+    m_services.reset();
 }
 
-QPoint BrowserFixture::rowCentre(const QString &name) {
-    platform::FileList *list = window->filBrowse;
+frmBrowse &BrowserTest::Open(const QStringList &entries, Programs programs) {
+    MakeEntries(m_dir.path(), entries);
+    return Start({Folder()}, programs);
+}
+
+frmBrowse &BrowserTest::Start(const QStringList &arguments, Programs programs) {
+    m_services.emplace(programs);
+    m_services->arguments = arguments;
+    m_window = std::make_unique<frmBrowse>();
+    m_window->Form_Load();
+    m_window->show();
+    return *m_window;
+}
+
+bool BrowserTest::Ready() {
+    return QTest::qWaitForWindowExposed(m_window.get()) && m_window->filBrowse->path() == Folder();
+}
+
+QPoint BrowserTest::RowCentre(const QString &name) {
+    platform::FileList *list = m_window->filBrowse;
     const qsizetype row = list->names().indexOf(name);
     if (row < 0)
         return QPoint(-1, -1);
@@ -26,22 +41,22 @@ QPoint BrowserFixture::rowCentre(const QString &name) {
     return list->visualRect(index).center();
 }
 
-bool BrowserFixture::clickFile(const QString &name) {
-    const QPoint at = rowCentre(name);
+bool BrowserTest::ClickFile(const QString &name) {
+    const QPoint at = RowCentre(name);
     if (at.x() < 0)
         return false;
-    QTest::mouseClick(window->filBrowse->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseClick(m_window->filBrowse->viewport(), Qt::LeftButton, {}, at);
     return true;
 }
 
-bool BrowserFixture::doubleClickFile(const QString &name) {
-    if (!clickFile(name))
+bool BrowserTest::DoubleClickFile(const QString &name) {
+    if (!ClickFile(name))
         return false;
-    QTest::mouseDClick(window->filBrowse->viewport(), Qt::LeftButton, {}, rowCentre(name));
+    QTest::mouseDClick(m_window->filBrowse->viewport(), Qt::LeftButton, {}, RowCentre(name));
     return true;
 }
 
-QStringList Details(const browser::frmBrowse &window) {
+QStringList Details(const frmBrowse &window) {
     return {window.txtFilename->text(), window.txtFileSize->text(), window.txtTagText->text(),
             window.txtVersion->text()};
 }

@@ -1,39 +1,54 @@
-// A browser window on a fresh folder, with the platform's requests recorded.
+// Shared set-up of the browser's window tests: a browser on a fresh folder, its platform calls
+// recorded.
 #pragma once
 
-#include "folder_fixture.h"
+#include "frmBrowse.h"
+#include "modBrowse.h"
+#include "qt_support.h"
 #include "services_recorder.h"
 
-#include <frmBrowse.h>
+#include <QPoint>
+#include <QString>
+#include <QStringList>
+#include <QTest>
+
+#include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 
 namespace sondrix::test {
 
-class BrowserFixture {
-public:
-    // Creates `entries` (see MakeEntries) in a fresh folder and opens a shown browser on it.
-    explicit BrowserFixture(
-        const QStringList &entries = {},
-        ServicesRecorder::Programs programs = ServicesRecorder::Programs::kRecorded);
+class BrowserTest : public ::testing::Test {
+protected:
+    using Programs = ServicesRecorder::Programs;
 
-    TempDir dir;
-    ServicesRecorder services;
-    std::unique_ptr<browser::frmBrowse> window;
+    void SetUp() override;
+    void TearDown() override;
 
-    QString folder() const { return ToQString(dir.path()); }
-    QString pathOf(const QString &name) const { return folder() + "/" + name; }
-    // Whether the window is on screen and lists the fixture's folder.
-    bool ready();
+    // Creates `entries` (see MakeEntries) in the test folder and opens a shown browser on it, as
+    // the program makes it.
+    frmBrowse &Open(const QStringList &entries = {}, Programs programs = Programs::kRecorded);
+    // A shown browser started with `arguments` as its command line.
+    frmBrowse &Start(const QStringList &arguments, Programs programs = Programs::kRecorded);
+
+    // Whether the window is on screen and lists the test folder.
+    bool Ready();
+    QString Folder() const { return ToQString(m_dir.path()); }
+    QString PathOf(const QString &name) const { return Folder() + "/" + name; }
     // Clicks, or double-clicks, the row of `name`; false when the list does not hold it.
-    bool clickFile(const QString &name);
-    bool doubleClickFile(const QString &name);
+    bool ClickFile(const QString &name);
+    bool DoubleClickFile(const QString &name);
+
+    TempDir m_dir;
+    std::optional<ServicesRecorder> m_services;
+    std::unique_ptr<frmBrowse> m_window;
 
 private:
-    QPoint rowCentre(const QString &name);
+    QPoint RowCentre(const QString &name);
 };
 
 // The window's details boxes: name, size, tag text, version.
-QStringList Details(const browser::frmBrowse &window);
+QStringList Details(const frmBrowse &window);
 
 }  // namespace sondrix::test

@@ -25,9 +25,9 @@ TEST_F(EditorTest, AboutCopiesContactAddressAndShowsItsText) {
     QTest::mouseClick(w.cmdAbout, Qt::LeftButton);
 
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("sondrix@sondrix.org"));
-    ASSERT_EQ(m_messages.size(), 1u);
-    EXPECT_EQ(m_messages[0].title, QStringLiteral("Sondrix"));
-    EXPECT_EQ(m_messages[0].text,
+    ASSERT_EQ(m_services->messages.size(), 1u);
+    EXPECT_EQ(m_services->messages[0].title, QStringLiteral("Sondrix"));
+    EXPECT_EQ(m_services->messages[0].text,
               QStringLiteral("About Sondrix...") + kNL + kNL + QStringLiteral("Sondrix 1.00") + kNL
                   + QStringLiteral("Tags wave files with a short text kept inside the file.") + kNL
                   + QStringLiteral("Contact: sondrix@sondrix.org") + kNL
@@ -44,8 +44,7 @@ QString InfoText(const QString &path, std::int64_t size, const QString &text,
 
 enum class Before { NoRead, StartUpRead };
 
-struct InfoRow {
-    const char *name;
+struct InfoRow : NamedRow {
     const char *storedTag;    // nullptr: untagged
     std::int64_t sparseSize;  // > 0: a sparse file of that size instead of a wave file; < 0: empty
     Before before;
@@ -83,13 +82,13 @@ TEST_P(TagInfo, ShowsSizeFieldTextAndLastReadVersion) {
     QTest::mouseClick(w.cmdInfo, Qt::LeftButton,
                       row.shiftHeld ? Qt::ShiftModifier : Qt::KeyboardModifiers());
 
-    ASSERT_EQ(m_messages.size(), 1u);
-    EXPECT_EQ(m_messages[0].title, QStringLiteral("Sondrix"));
+    ASSERT_EQ(m_services->messages.size(), 1u);
+    EXPECT_EQ(m_services->messages[0].title, QStringLiteral("Sondrix"));
     EXPECT_EQ(
-        m_messages[0].text,
+        m_services->messages[0].text,
         InfoText(path, static_cast<std::int64_t>(std::filesystem::file_size(file)),
                  QString::fromUtf8(row.expectedText), QString::fromUtf8(row.expectedVersion)));
-    EXPECT_EQ(m_played, row.shiftHeld ? std::vector<QString>{} : std::vector<QString>{path});
+    EXPECT_EQ(m_services->played, row.shiftHeld ? QStringList{} : QStringList{path});
     EXPECT_TRUE(w.cmdInfo->isEnabled());
 }
 
@@ -110,11 +109,10 @@ INSTANTIATE_TEST_SUITE_P(
                       // Sizes past the 32-bit range are shown whole.
                       InfoRow{"BeyondTwoGigabytes", nullptr, 3LL * 1024 * 1024 * 1024 + 7,
                               Before::NoRead, nullptr, false, "", ""}),
-    [](const ::testing::TestParamInfo<InfoRow> &row) { return std::string(row.param.name); });
+    RowName());
 
 // Paths whose size cannot be taken: the button turns off and nothing is shown.
-struct UnreadableRow {
-    const char *name;
+struct UnreadableRow : NamedRow {
     const char *path;  // relative to the test folder
 };
 
@@ -128,9 +126,9 @@ TEST_P(TagInfoUnreadable, DisablesTheButtonAndShowsNothing) {
 
     QTest::mouseClick(w.cmdInfo, Qt::LeftButton);
 
-    EXPECT_TRUE(m_messages.empty());
+    EXPECT_TRUE(m_services->messages.empty());
     EXPECT_FALSE(w.cmdInfo->isEnabled());
-    EXPECT_EQ(m_played, std::vector<QString>{path}) << "the playback request comes first";
+    EXPECT_EQ(m_services->played, QStringList{path}) << "the playback request comes first";
 
     w.txtFile->setText(path + QStringLiteral("x"));
     EXPECT_TRUE(w.cmdInfo->isEnabled()) << "the next change of the field enables it again";
@@ -140,9 +138,7 @@ INSTANTIATE_TEST_SUITE_P(Editor, TagInfoUnreadable,
                          ::testing::Values(UnreadableRow{"MissingFile", "absent.wav"},
                                            UnreadableRow{"MissingFolder", "nowhere/absent.wav"},
                                            UnreadableRow{"Folder", "folder"}),
-                         [](const ::testing::TestParamInfo<UnreadableRow> &row) {
-                             return std::string(row.param.name);
-                         });
+                         RowName());
 
 // What the open-file dialog showed when it opened.
 struct DialogSeen {
@@ -216,8 +212,8 @@ TEST_F(EditorTest, BrowseWithEmptyFieldPutsChosenPathIntoIt) {
     w.txtText->setFocus();
     DialogSeen seen;
 
-    WithModal([&] { QTest::mouseClick(w.cmdBrowse, Qt::LeftButton); },
-              [&](QWidget *modal) { Answer(modal, path, &seen); });
+    EXPECT_TRUE(WithModal([&] { QTest::mouseClick(w.cmdBrowse, Qt::LeftButton); },
+                          [&](QWidget *modal) { Answer(modal, path, &seen); }));
 
     EXPECT_EQ(seen.title, QStringLiteral("Sondrix 1.00"));
     ASSERT_EQ(seen.filters.size(), 2);
@@ -233,8 +229,7 @@ TEST_F(EditorTest, BrowseWithEmptyFieldPutsChosenPathIntoIt) {
     EXPECT_EQ(modSondrix::TagVersion, QString());
 }
 
-struct BrowseRow {
-    const char *name;
+struct BrowseRow : NamedRow {
     const char *typed;          // nullptr: cancel
     const char *expectedField;  // relative to the test folder
     bool refused;
@@ -251,8 +246,8 @@ TEST_P(BrowsePreset, StartsFromTheFieldAndWritesBackTheDialogName) {
     DialogSeen seen;
 
     const QString typed = row.typed == nullptr ? QString() : ToQString(m_dir / row.typed);
-    WithModal([&] { QTest::mouseClick(w.cmdBrowse, Qt::LeftButton); },
-              [&](QWidget *modal) { Answer(modal, typed, &seen); });
+    EXPECT_TRUE(WithModal([&] { QTest::mouseClick(w.cmdBrowse, Qt::LeftButton); },
+                          [&](QWidget *modal) { Answer(modal, typed, &seen); }));
 
     EXPECT_EQ(seen.folder, ToQString(m_dir.path()));
     EXPECT_EQ(seen.presetName, QStringLiteral("current.wav"));
@@ -270,35 +265,35 @@ INSTANTIATE_TEST_SUITE_P(
                       // The chosen file must exist; a refused name keeps the field.
                       BrowseRow{"MissingFileRefused", "absent.wav", "current.wav", true},
                       BrowseRow{"Cancel", nullptr, "current.wav", false}),
-    [](const ::testing::TestParamInfo<BrowseRow> &row) { return std::string(row.param.name); });
+    RowName());
 
 TEST_F(EditorTest, EscapeInTheDialogCancelsItAndKeepsTheEditor) {
     const QString path = MakeWaveFile();
     frmSondrix &w = Open({path});
     bool closed = false;
 
-    WithModal([&] { QTest::mouseClick(w.cmdBrowse, Qt::LeftButton); },
-              [&](QWidget *modal) {
-                  QWidget *target = modal->focusWidget() ? modal->focusWidget() : modal;
-                  QTest::keyClick(target, Qt::Key_Escape);
-                  closed = !modal->isVisible();
-                  if (!closed)
-                      modal->close();
-              });
+    EXPECT_TRUE(WithModal([&] { QTest::mouseClick(w.cmdBrowse, Qt::LeftButton); },
+                          [&](QWidget *modal) {
+                              QWidget *target = modal->focusWidget() ? modal->focusWidget() : modal;
+                              QTest::keyClick(target, Qt::Key_Escape);
+                              closed = !modal->isVisible();
+                              if (!closed)
+                                  modal->close();
+                          }));
 
     EXPECT_TRUE(closed);
-    EXPECT_EQ(m_ends, 0) << "the window's Escape is not the dialog's";
+    EXPECT_EQ(m_services->ends, 0) << "the window's Escape is not the dialog's";
     EXPECT_EQ(w.txtFile->text(), path);
 }
 
 TEST_F(EditorTest, HelpOpensHelpTextInTheTextViewerMaximized) {
     frmSondrix &w = Open();
     QTest::mouseClick(w.cmdHelp, Qt::LeftButton);
-    ASSERT_EQ(m_started.size(), 1u);
-    EXPECT_EQ(m_started[0].program, QStringLiteral("Notepad.exe"));
-    EXPECT_EQ(m_started[0].arguments, QStringList{QStringLiteral("Help.txt")});
-    EXPECT_EQ(m_started[0].showWindow, platform::SW_SHOWMAXIMIZED);
-    EXPECT_TRUE(m_messages.empty());
+    ASSERT_EQ(m_services->started.size(), 1u);
+    EXPECT_EQ(m_services->started[0].program, QStringLiteral("Notepad.exe"));
+    EXPECT_EQ(m_services->started[0].arguments, QStringList{QStringLiteral("Help.txt")});
+    EXPECT_EQ(m_services->started[0].showWindow, platform::SW_SHOWMAXIMIZED);
+    EXPECT_TRUE(m_services->messages.empty());
 }
 
 }  // namespace

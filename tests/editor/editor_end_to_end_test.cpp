@@ -1,6 +1,9 @@
 // The real `sondrix` on a real X server, driven with real key and mouse events; the file's tag is
 // then read with the real `sondrix-tag`.
-#include "wave_fixture.h"
+#include "frmSondrix.h"
+#include "layout_check.h"
+#include "qt_support.h"
+#include "x_session.h"
 
 #include <sondrix/tagstore.h>
 
@@ -18,44 +21,10 @@
 namespace sondrix::test {
 namespace {
 
-QString ToQString(const std::filesystem::path &path) {
-    return QString::fromStdString(path.string());
-}
-
-struct Ran {
-    bool ok;
-    QString out;
-};
-
-Ran RunProgram(const QString &program, const QStringList &arguments) {
-    QProcess process;
-    process.start(program, arguments);
-    const bool finished = process.waitForFinished(10000);
-    return {finished && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0,
-            QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed()};
-}
-
-Ran XDo(const QStringList &arguments) {
-    return RunProgram(QStringLiteral("xdotool"), arguments);
-}
-
-// The centre of a control of the editor's design (twips), in pixels at the X server's 96 dpi.
-struct Centre {
-    int left, top, width, height;
-    QString x() const { return QString::number((left + width / 2) / 15); }
-    QString y() const { return QString::number((top + height / 2) / 15); }
-};
-constexpr Centre kTag{1080, 1200, 1215, 375};
-
 class EndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (qEnvironmentVariableIsEmpty("DISPLAY"))
-            GTEST_SKIP() << "needs an X server: run under scripts/test-env";
-        for (const char *tool : {"xdotool", "xclip"}) {
-            if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
-                GTEST_SKIP() << "needs " << tool;
-        }
+        SKIP_UNLESS_X_SESSION();
         m_bin = QCoreApplication::applicationDirPath();
         if (!QFileInfo(m_bin + QStringLiteral("/sondrix")).isExecutable())
             GTEST_SKIP() << "sondrix is not built";
@@ -78,16 +47,7 @@ protected:
         m_editor.start(m_bin + QStringLiteral("/sondrix"), arguments);
         if (!m_editor.waitForStarted(5000))
             return {};
-        QString id;
-        (void)QTest::qWaitFor(
-            [&] {
-                const Ran found =
-                    XDo({"search", "--onlyvisible", "--pid", QString::number(m_editor.processId()),
-                         "--name", "^Sondrix$"});
-                id = found.out.section(QLatin1Char('\n'), 0, 0);
-                return found.ok && !id.isEmpty();
-            },
-            10000);
+        const QString id = WaitWindow(QStringLiteral("Sondrix"), m_editor.processId());
         if (!id.isEmpty())
             XDo({"windowfocus", "--sync", id});
         return id;
@@ -96,14 +56,7 @@ protected:
     // The text of the tag field as a user copies it: Alt+G, select all, copy.
     QString CopyTagField() {
         XDo({"key", "--clearmodifiers", "alt+g", "ctrl+a", "ctrl+c"});
-        QString text;
-        (void)QTest::qWaitFor(
-            [&] {
-                text = RunProgram(QStringLiteral("xclip"), {"-o", "-selection", "clipboard"}).out;
-                return !text.isEmpty();
-            },
-            3000);
-        return text;
+        return ReadClipboard(3000);
     }
 
     bool Ended() {
@@ -129,22 +82,14 @@ TEST_F(EndToEnd, TypedTextIsTaggedIntoTheFile) {
     EXPECT_EQ(CopyTagField(), QStringLiteral("before")) << "start-up reads the tag";
 
     XDo({"type", "--delay", "20", "Gulls at dawn"});
-    XDo({"mousemove", "--sync", "--window", window, kTag.x(), kTag.y()});
-    XDo({"click", "1"});
+    ClickAt(window, CentreTwips(frmSondrix::kDesign, "cmdTag"));
     XDo({"key", "Escape"});
     EXPECT_TRUE(Ended()) << "Escape ends the editor";
 
-    const QString tagTool = m_bin + QStringLiteral("/sondrix-tag");
-    QJsonObject shown;
-    if (QFileInfo(tagTool).isExecutable()) {
-        const Ran show = RunProgram(tagTool, {"show", "--json", ToQString(file)});
-        ASSERT_TRUE(show.ok) << show.out.toStdString();
-        shown = QJsonDocument::fromJson(show.out.toUtf8()).object();
-    } else {
-        const Tag tag = ReadTag(file.string(), "");
-        shown = {{"text", QString::fromStdString(tag.text)},
-                 {"version", QString::fromStdString(tag.version)}};
-    }
+    const Ran show =
+        RunTool(m_bin + QStringLiteral("/sondrix-tag"), {"show", "--json", ToQString(file)});
+    ASSERT_TRUE(show.ok) << show.out.toStdString();
+    const QJsonObject shown = QJsonDocument::fromJson(show.out.toUtf8()).object();
     EXPECT_EQ(shown.value("text").toString(), QStringLiteral("Gulls at dawn"));
     EXPECT_EQ(shown.value("version").toString(), QStringLiteral("1.00"));
 }
@@ -153,12 +98,8 @@ TEST_F(EndToEnd, HelpOpensTheHelpTextBesideTheProgram) {
     // A stand-in desktop opener that notes what it was asked to open.
     const std::filesystem::path fakeBin = m_dir / "bin";
     std::filesystem::create_directory(fakeBin);
-    const std::filesystem::path opened = m_dir / "opened.txt";
-    const std::filesystem::path opener = fakeBin / "xdg-open";
-    WriteFileBytes(
-        opener, ToBytes("#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + opened.string() + ".part' && mv '"
-                        + opened.string() + ".part' '" + opened.string() + "'\n"));
-    std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
+    const std::filesystem::path opened = m_dir / "opened";
+    WriteRecorder(fakeBin / "xdg-open", opened);
     QProcessEnvironment extra;
     extra.insert(QStringLiteral("PATH"),
                  ToQString(fakeBin) + QLatin1Char(':') + qEnvironmentVariable("PATH"));
@@ -166,13 +107,9 @@ TEST_F(EndToEnd, HelpOpensTheHelpTextBesideTheProgram) {
     const QString window = Start({}, extra);
     ASSERT_FALSE(window.isEmpty()) << "the editor's window did not appear";
     XDo({"key", "--clearmodifiers", "alt+h"});
-    EXPECT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(opened); }, 5000));
-
-    const Bytes text = ReadFileBytes(opened);
-    EXPECT_EQ(QString::fromUtf8(reinterpret_cast<const char *>(text.data()),
-                                static_cast<qsizetype>(text.size()))
-                  .trimmed(),
-              m_bin + QStringLiteral("/Help.txt"));
+    const std::optional<QStringList> arguments = ReadRecord(opened, std::chrono::seconds(5));
+    ASSERT_TRUE(arguments.has_value()) << "the viewer was not started";
+    EXPECT_EQ(*arguments, QStringList{m_bin + QStringLiteral("/Help.txt")});
     EXPECT_EQ(m_editor.state(), QProcess::Running) << "the editor does not wait for the viewer";
     XDo({"key", "Escape"});
     EXPECT_TRUE(Ended());
@@ -180,9 +117,3 @@ TEST_F(EndToEnd, HelpOpensTheHelpTextBesideTheProgram) {
 
 }  // namespace
 }  // namespace sondrix::test
-
-int main(int argc, char *argv[]) {
-    QCoreApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

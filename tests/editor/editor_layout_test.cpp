@@ -1,6 +1,9 @@
 // The editor window's layout, decoration, font, icon, tab order and access keys.
 #include "editor_fixture.h"
+#include "layout_check.h"
 
+#include <sondrix/font.h>
+#include <sondrix/icon.h>
 #include <sondrix/tagstore.h>
 #include <sondrix/window.h>
 
@@ -19,76 +22,20 @@ int Pixels(const QWidget *w, int twips, bool horizontal) {
     return static_cast<int>(std::lround(twips * dpi / 1440.0));
 }
 
-QRect PixelRect(const QWidget *w, int left, int top, int width, int height) {
-    return {Pixels(w, left, true), Pixels(w, top, false), Pixels(w, width, true),
-            Pixels(w, height, false)};
-}
+class Layout : public EditorTest, public ::testing::WithParamInterface<platform::ControlDesign> {};
 
-struct ControlRow {
-    const char *name;
-    const char *caption;  // nullptr: no caption
-    int left, top, width, height;
-};
-
-// The window's design, in twips.
-const ControlRow kControls[] = {
-    {"lblFile", "Wave &File:", 240, 270, 765, 195},
-    {"txtFile", nullptr, 1080, 240, 2775, 285},
-    {"cmdBrowse", "&Browse", 3960, 240, 975, 285},
-    {"lblText", "Ta&g Text:", 240, 600, 705, 195},
-    {"txtText", nullptr, 1080, 570, 3855, 285},
-    {"cmdTag", "&Tag", 1080, 1200, 1215, 375},
-    {"cmdAbout", "&About", 2400, 1200, 1215, 375},
-    {"cmdInfo", "&Tag &Info", 3720, 1200, 1215, 375},
-    {"cmdRead", "&Read", 1080, 1680, 1215, 375},
-    {"cmdHelp", "&Help", 2400, 1680, 1215, 375},
-    {"cmdExit", "E&xit", 3720, 1680, 1215, 375},
-    {"imgSondrix", nullptr, 360, 1380, 480, 480},
-};
-
-QString CaptionOf(QWidget *w) {
-    if (auto *button = qobject_cast<QAbstractButton *>(w))
-        return button->text();
-    if (auto *label = qobject_cast<QLabel *>(w))
-        return label->text();
-    return {};
-}
-
-class Layout : public EditorTest, public ::testing::WithParamInterface<ControlRow> {};
-
-TEST_P(Layout, ControlStandsWhereTheDesignPutsIt) {
-    const ControlRow &row = GetParam();
+TEST_P(Layout, ControlFollowsTheWindowsDesign) {
     frmSondrix &w = Open();
-    auto *control = w.findChild<QWidget *>(QString::fromLatin1(row.name));
-    ASSERT_NE(control, nullptr);
-
-    EXPECT_EQ(control->parentWidget(), &w);
-    EXPECT_EQ(control->geometry(), PixelRect(&w, row.left, row.top, row.width, row.height));
-    EXPECT_TRUE(control->isVisible());
-    EXPECT_EQ(control->font(), platform::ProgramFont());
-    if (row.caption == nullptr)
-        return;
-    EXPECT_EQ(CaptionOf(control), QString::fromLatin1(row.caption));
-
-    // The caption, without its access-key marks, fits the control: labels edge to edge,
-    // buttons inside their bevel.
-    QString plain = QString::fromLatin1(row.caption);
-    plain.remove(QLatin1Char('&'));
-    const int needed = QFontMetrics(control->font()).horizontalAdvance(plain);
-    const int bevel = qobject_cast<QPushButton *>(control) ? 4 : 0;
-    EXPECT_LE(needed, control->width() - bevel)
-        << "caption clipped in " << control->font().toString().toStdString();
+    ExpectFollowsDesign(w, frmSondrix::kDesign, GetParam());
 }
 
-INSTANTIATE_TEST_SUITE_P(Editor, Layout, ::testing::ValuesIn(kControls),
-                         [](const ::testing::TestParamInfo<ControlRow> &row) {
-                             return std::string(row.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Editor, Layout, ::testing::ValuesIn(frmSondrix::kDesign), RowName());
 
 TEST_F(EditorTest, WindowIsFixedCentredAndCaptioned) {
     frmSondrix &w = Open();
     EXPECT_EQ(w.windowTitle(), QStringLiteral("Sondrix"));
-    EXPECT_EQ(w.size(), QSize(Pixels(&w, 5190, true), Pixels(&w, 2295, false)));
+    EXPECT_EQ(w.size(), QSize(Pixels(&w, frmSondrix::kClientWidth, true),
+                              Pixels(&w, frmSondrix::kClientHeight, false)));
     EXPECT_EQ(w.minimumSize(), w.size());
     EXPECT_EQ(w.maximumSize(), w.size());
     EXPECT_FALSE(w.windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
@@ -112,24 +59,15 @@ TEST_F(EditorTest, ImageShowsTheWindowIcon) {
 }
 
 struct LineRow {
-    int index;
-    QRgb colour;
-    int x1, y1, x2, y2;
-};
-
-const LineRow kLines[] = {
-    {0, 0x808080, 120, 2160, 120, 1080},   {1, 0x808080, 5050, 1080, 110, 1080},
-    {2, 0xFFFFFF, 5040, 1080, 5040, 2160}, {3, 0xFFFFFF, 120, 2160, 5060, 2160},
-    {4, 0x808080, 120, 960, 120, 120},     {5, 0x808080, 5040, 120, 110, 120},
-    {6, 0xFFFFFF, 5040, 120, 5040, 960},   {7, 0xFFFFFF, 120, 960, 5060, 960},
+    std::size_t index;
 };
 
 class Decoration : public EditorTest, public ::testing::WithParamInterface<LineRow> {};
 
 TEST_P(Decoration, LineIsDrawnInItsColourBetweenItsEnds) {
-    const LineRow &row = GetParam();
+    const LineDesign &row = frmSondrix::kLines[GetParam().index];
     frmSondrix &w = Open();
-    const platform::LineControl *line = w.linDeco[static_cast<std::size_t>(row.index)];
+    const platform::LineControl *line = w.linDeco[GetParam().index];
     ASSERT_NE(line, nullptr);
     EXPECT_EQ(line->colour().rgb() & 0xFFFFFF, row.colour);
     EXPECT_EQ((std::array{line->x1(), line->y1(), line->x2(), line->y2()}),
@@ -150,7 +88,9 @@ TEST_P(Decoration, LineIsDrawnInItsColourBetweenItsEnds) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Editor, Decoration, ::testing::ValuesIn(kLines),
+INSTANTIATE_TEST_SUITE_P(Editor, Decoration,
+                         ::testing::Values(LineRow{0}, LineRow{1}, LineRow{2}, LineRow{3},
+                                           LineRow{4}, LineRow{5}, LineRow{6}, LineRow{7}),
                          [](const ::testing::TestParamInfo<LineRow> &row) {
                              return "linDeco" + std::to_string(row.param.index);
                          });
@@ -168,8 +108,7 @@ TEST_F(EditorTest, TabVisitsControlsInDesignOrder) {
 }
 
 // Alt with a caption's marked letter, and what it does.
-struct AccessRow {
-    const char *name;
+struct AccessRow : NamedRow {
     char key;
     bool infoEnabled;
     const char *focusAfter;  // nullptr: not checked
@@ -197,9 +136,9 @@ TEST_P(AccessKey, AltWithMarkedLetter) {
         EXPECT_EQ(QApplication::focusWidget()->objectName(), QString::fromLatin1(row.focusAfter));
     }
     EXPECT_EQ(w.txtText->text(), QString::fromLatin1(row.textAfter));
-    EXPECT_EQ(static_cast<int>(m_messages.size()), row.messages);
-    EXPECT_EQ(static_cast<int>(m_started.size()), row.started);
-    EXPECT_EQ(m_ends, row.ends);
+    EXPECT_EQ(static_cast<int>(m_services->messages.size()), row.messages);
+    EXPECT_EQ(static_cast<int>(m_services->started.size()), row.started);
+    EXPECT_EQ(m_services->ends, row.ends);
     EXPECT_EQ(ReadTag(QFile::encodeName(path).toStdString(), "").text == "by key", row.tagged);
 }
 
@@ -218,7 +157,7 @@ INSTANTIATE_TEST_SUITE_P(
         AccessRow{"SharedTagKeyOnlyMovesFocus", 'T', true, "cmdTag", "by key", 0, 0, 0, false},
         // Only the first mark of "&Tag &Info" is an access key.
         AccessRow{"SecondMarkIsNoKey", 'I', true, "cmdExit", "by key", 0, 0, 0, false}),
-    [](const ::testing::TestParamInfo<AccessRow> &row) { return std::string(row.param.name); });
+    RowName());
 
 TEST_F(EditorTest, SharedTagKeyAlternatesBetweenItsButtons) {
     frmSondrix &w = Open({MakeWaveFile()});
@@ -228,8 +167,8 @@ TEST_F(EditorTest, SharedTagKeyAlternatesBetweenItsButtons) {
         visited << QApplication::focusWidget()->objectName();
     }
     EXPECT_EQ(visited, (QStringList{"cmdTag", "cmdInfo", "cmdTag"}));
-    EXPECT_TRUE(m_messages.empty());
-    EXPECT_TRUE(m_played.empty());
+    EXPECT_TRUE(m_services->messages.empty());
+    EXPECT_TRUE(m_services->played.empty());
 }
 
 }  // namespace

@@ -11,15 +11,15 @@
 namespace sondrix::test {
 namespace {
 
+// A path as the store takes it.
 std::string Native(const QString &path) {
-    return QFile::encodeName(path).toStdString();
+    return ToPath(path).string();
 }
 
 // How the command line is made from the test file's path.
 enum class Tail { None, Path, QuotedPath, SplitAtBlank };
 
-struct StartRow {
-    const char *name;
+struct StartRow : NamedRow {
     const char *fileName;   // created in the test folder; "" for none
     const char *storedTag;  // written before start-up; nullptr for an untagged file
     Tail tail;
@@ -27,6 +27,15 @@ struct StartRow {
     const char *expectedText;
     const char *expectedVersion;
 };
+
+// 255 characters outside the Basic Multilingual Plane: 510 UTF-16 units, the longest text a
+// read can give.
+const std::string kEmoji255 = [] {
+    std::string text;
+    for (int i = 0; i < 255; ++i)
+        text += "\xF0\x9F\x8E\xB5";  // U+1F3B5 MUSICAL NOTE
+    return text;
+}();
 
 class StartUp : public EditorTest, public ::testing::WithParamInterface<StartRow> {};
 
@@ -63,8 +72,8 @@ TEST_P(StartUp, FillsFieldsFromCommandLine) {
     EXPECT_EQ(modSondrix::TagVersion, QString::fromUtf8(row.expectedVersion));
     EXPECT_EQ(w.cmdInfo->isEnabled(), row.tail != Tail::None);
     EXPECT_EQ(modSondrix::NewLine, QStringLiteral("\n\r"));
-    EXPECT_TRUE(m_messages.empty());
-    EXPECT_EQ(m_beeps, 0);
+    EXPECT_TRUE(m_services->messages.empty());
+    EXPECT_EQ(m_services->beeps, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -84,8 +93,11 @@ INSTANTIATE_TEST_SUITE_P(
                  "No Tag Found", "No Tag Found"},
         StartRow{"MissingFile", "absent.wav", nullptr, Tail::Path, false, "No Tag Found",
                  "No Tag Found"},
-        StartRow{"NonAsciiTag", "sound.wav", "Grüße – 雨", Tail::Path, true, "Grüße – 雨", "1.00"}),
-    [](const ::testing::TestParamInfo<StartRow> &row) { return std::string(row.param.name); });
+        StartRow{"NonAsciiTag", "sound.wav", "Grüße – 雨", Tail::Path, true, "Grüße – 雨", "1.00"},
+        // A read never gives more than the field takes.
+        StartRow{"EmojiTagAtTheLimit", "sound.wav", kEmoji255.c_str(), Tail::Path, true,
+                 kEmoji255.c_str(), "1.00"}),
+    RowName());
 
 TEST_F(EditorTest, TagInfoFollowsEmptinessOfFileField) {
     frmSondrix &w = Open();
@@ -127,8 +139,7 @@ TEST_F(EditorTest, FileDroppedOnFileFieldLandsAsPlainPath) {
 }
 
 // Texts typed, tagged and read back: what was shown is what is stored.
-struct RoundTripRow {
-    const char *name;
+struct RoundTripRow : NamedRow {
     QString entered;  // as a paste puts it into the field
     QString stored;   // what the file holds afterwards, read with the default ""
     QString shownAfterRead;
@@ -152,13 +163,15 @@ TEST_P(TagRoundTrip, TagThenReadShowsWhatWasStored) {
     QTest::mouseClick(w.cmdRead, Qt::LeftButton);
     EXPECT_EQ(w.txtText->text(), row.shownAfterRead);
     EXPECT_EQ(modSondrix::TagVersion, QStringLiteral("1.00"));
-    EXPECT_EQ(m_beeps, 0);
-    EXPECT_TRUE(m_messages.empty());
+    EXPECT_EQ(m_services->beeps, 0);
+    EXPECT_TRUE(m_services->messages.empty());
 }
 
 const QString kLong300 = QString(300, QLatin1Char('x'));
 const QString kLong255 = QString(255, QLatin1Char('x'));
 const QString kUmlaut255 = QString(255, QChar(0x00FC));
+const QString kNote = QString::fromUtf8("\xF0\x9F\x8E\xB5");  // one character, two UTF-16 units
+const QString kNotes255 = kNote.repeated(255);
 
 INSTANTIATE_TEST_SUITE_P(
     Editor, TagRoundTrip,
@@ -171,20 +184,45 @@ INSTANTIATE_TEST_SUITE_P(
                      QStringLiteral("a=b [Sondrix] ;c"), QStringLiteral("a=b [Sondrix] ;c")},
         // The field stops at what a read can give back, so nothing typed is lost.
         RoundTripRow{"PastingPastTheLimit", kLong300, kLong255, kLong255},
-        RoundTripRow{"NonAsciiAtTheLimit", kUmlaut255, kUmlaut255, kUmlaut255}),
-    [](const ::testing::TestParamInfo<RoundTripRow> &row) { return std::string(row.param.name); });
+        RoundTripRow{"NonAsciiAtTheLimit", kUmlaut255, kUmlaut255, kUmlaut255},
+        // The limit counts characters, as the store does, not UTF-16 units.
+        RoundTripRow{"EmojiAtTheLimit", kNotes255, kNotes255, kNotes255},
+        RoundTripRow{"EmojiPastTheLimit", kNote.repeated(300), kNotes255, kNotes255},
+        // The 255th character would be cut between the two halves of its pair by a unit count.
+        RoundTripRow{"PairAcrossTheUnitLimit", QString(254, QLatin1Char('x')) + kNote + kNote,
+                     QString(254, QLatin1Char('x')) + kNote,
+                     QString(254, QLatin1Char('x')) + kNote}),
+    RowName());
 
-TEST_F(EditorTest, ReadThenTagStoresWhatTheFieldShows) {
+// Read, then Tag without editing: the file gets back what the field shows.
+struct ReadTagRow : NamedRow {
+    const char *storedTag;  // nullptr: untagged
+    std::string expected;
+};
+
+class ReadThenTag : public EditorTest, public ::testing::WithParamInterface<ReadTagRow> {};
+
+TEST_P(ReadThenTag, StoresWhatTheFieldShows) {
+    const ReadTagRow &row = GetParam();
     const QString path = MakeWaveFile();
+    if (row.storedTag != nullptr)
+        WriteTag(Native(path), row.storedTag);
     frmSondrix &w = Open({path});
-    ASSERT_EQ(w.txtText->text(), QStringLiteral("No Tag Found"));
+    ASSERT_EQ(w.txtText->text(), QString::fromStdString(row.expected));
 
     QTest::mouseClick(w.cmdTag, Qt::LeftButton);
 
     const Tag tag = ReadTag(Native(path), "");
-    EXPECT_EQ(tag.text, "No Tag Found");
+    EXPECT_EQ(tag.text, row.expected);
     EXPECT_EQ(tag.version, "1.00");
+    EXPECT_EQ(m_services->beeps, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Editor, ReadThenTag,
+                         ::testing::Values(ReadTagRow{"NoTagFound", nullptr, "No Tag Found"},
+                                           ReadTagRow{"EmojiAtTheLimit", kEmoji255.c_str(),
+                                                      kEmoji255}),
+                         RowName());
 
 TEST_F(EditorTest, TagOnMissingFileBeepsOncePerKeyAndShowsNothing) {
     const QString path = ToQString(m_dir / "absent.wav");
@@ -193,8 +231,8 @@ TEST_F(EditorTest, TagOnMissingFileBeepsOncePerKeyAndShowsNothing) {
 
     QTest::mouseClick(w.cmdTag, Qt::LeftButton);
 
-    EXPECT_EQ(m_beeps, 2);
-    EXPECT_TRUE(m_messages.empty());
+    EXPECT_EQ(m_services->beeps, 2);
+    EXPECT_TRUE(m_services->messages.empty());
     EXPECT_FALSE(std::filesystem::exists(m_dir / "absent.wav"));
     EXPECT_EQ(w.txtText->text(), QStringLiteral("lost")) << "the typed text stays for a retry";
 }
@@ -227,8 +265,7 @@ struct KeyStep {
     Act act;
     Qt::Key key;
 };
-struct ShiftRow {
-    const char *name;
+struct ShiftRow : NamedRow {
     const char *focus;  // the control that receives the keys
     std::vector<KeyStep> steps;
     std::int16_t expected;
@@ -273,7 +310,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {{Act::Press, Qt::Key_Shift}, {Act::Press, Qt::Key_A}},
                  -1},
         ShiftRow{"OtherKeyAlone", "txtFile", {{Act::Press, Qt::Key_Control}}, 0}),
-    [](const ::testing::TestParamInfo<ShiftRow> &row) { return std::string(row.param.name); });
+    RowName());
 
 class EscapeKey : public EditorTest, public ::testing::WithParamInterface<const char *> {};
 
@@ -286,10 +323,10 @@ TEST_P(EscapeKey, EndsTheProgramFromAnyControl) {
 
     QTest::keyClick(target, Qt::Key_Q);
     QTest::keyClick(target, Qt::Key_Return);
-    EXPECT_EQ(m_ends, 0) << "other keys do not end it";
+    EXPECT_EQ(m_services->ends, 0) << "other keys do not end it";
     QTest::keyClick(target, Qt::Key_Escape);
-    EXPECT_EQ(m_ends, 1);
-    EXPECT_TRUE(m_messages.empty());
+    EXPECT_EQ(m_services->ends, 1);
+    EXPECT_TRUE(m_services->messages.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Editor, EscapeKey,
@@ -302,7 +339,7 @@ INSTANTIATE_TEST_SUITE_P(Editor, EscapeKey,
 TEST_F(EditorTest, ExitButtonEndsTheProgram) {
     frmSondrix &w = Open();
     QTest::mouseClick(w.cmdExit, Qt::LeftButton);
-    EXPECT_EQ(m_ends, 1);
+    EXPECT_EQ(m_services->ends, 1);
 }
 
 }  // namespace

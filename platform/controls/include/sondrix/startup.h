@@ -1,0 +1,34 @@
+// Start-up of the programs: the work that needs no window, begun before the toolkit starts.
+#pragma once
+
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+namespace sondrix::platform {
+
+// Begins the start-up work that needs no window (the icon's images, the font configuration) on
+// threads of its own, so that it overlaps the toolkit's start. Call first in main(), before the
+// QApplication exists; ProgramIcon() and ProgramFont() wait for it. Without it they do the work
+// themselves.
+void PrepareStartup();
+
+// The main() of both programs: PrepareStartup(), the toolkit given the program's name alone (it
+// would act on arguments such as "-reverse" or "-display X" and take them away, and every
+// argument belongs to the program; CommandTail() reads them from the kernel), the real services,
+// then the window `loadWindow` makes and loads, shown, and the event loop. Returns the loop's
+// exit code.
+int RunProgram(int argc, char *argv[], const std::function<std::unique_ptr<QWidget>()> &loadWindow);
+
+// RunProgram with a `Window` made and its Form_Load run, before it is first shown.
+template <typename Window>
+int RunProgram(int argc, char *argv[]) {
+    return RunProgram(argc, argv, [] {
+        auto window = std::make_unique<Window>();
+        window->Form_Load();
+        return std::unique_ptr<QWidget>(std::move(window));
+    });
+}
+
+}  // namespace sondrix::platform

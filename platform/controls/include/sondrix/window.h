@@ -1,0 +1,170 @@
+// The window kit both programs' windows are built of: a window's design table and twips layout,
+// lines, text boxes, key preview with the Shift flag, and the open-file dialog.
+#pragma once
+
+#include <sondrix/tagstore.h>
+
+#include <QColor>
+#include <QLineEdit>
+#include <QObject>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <span>
+
+class QKeyEvent;
+
+namespace sondrix::platform {
+
+// Twips (1/1440 inch) to pixels at the widget's logical resolution (15 twips a pixel at 96 dpi).
+int TwipsToPixelsX(const QWidget *widget, int twips);
+int TwipsToPixelsY(const QWidget *widget, int twips);
+
+// Places `widget` at left, top with width × height, all in twips, relative to its parent.
+void PlaceTwips(QWidget *widget, int left, int top, int width, int height);
+
+// Makes `window` a fixed single-border window with a client area of width × height twips and
+// no maximize button.
+void SetFixedClientTwips(QWidget *window, int width, int height);
+
+// Centres `window` on its screen; call before it is first shown.
+void CenterOnScreen(QWidget *window);
+
+// Makes `window` a program window: `title` as its caption and as the caption of every message
+// box, the program icon, the program font for all its controls, and a fixed client area of
+// width × height twips, centred on the screen.
+void SetUpProgramWindow(QWidget *window, const QString &title, int width, int height);
+
+// One row of a window's layout table: a control's place in twips from its container's client
+// area.
+struct ControlDesign {
+    const char *name;       // the control's objectName
+    const char *container;  // the objectName of the frame that holds it; "" for the window
+    const char *caption;    // "" for none; "&" marks the access key
+    int left, top, width, height;
+    int tabIndex;  // -1 for a control outside the tab order
+};
+
+// A window's layout table.
+using Design = std::span<const ControlDesign>;
+
+// The row of `design` named `name`; nullptr when there is none.
+const ControlDesign *FindDesign(Design design, const char *name);
+
+// Names `control` after its row `name` of `design`, places it there, and gives a button, label
+// or frame the row's caption. A name without a row is a fault of the window's code: it ends the
+// program at once with a message saying so.
+void ApplyDesign(QWidget *control, Design design, const char *name);
+
+// A new control of kind `Control` inside `container`, as row `name` of `design` says.
+template <typename Control>
+Control *MakeControl(QWidget *container, Design design, const char *name) {
+    auto *control = new Control(container);
+    ApplyDesign(control, design, name);
+    return control;
+}
+
+// Chains the controls of `window` that take the focus in the tab order of `design`, gives each
+// label's access key to the control after it in that order, and gives the focus to the first.
+void SetTabOrder(QWidget *window, Design design);
+
+// One straight line between two points given in twips, drawn in `colour` over its parent.
+class LineControl : public QWidget {
+    Q_OBJECT
+public:
+    LineControl(QWidget *parent, int x1, int y1, int x2, int y2, QColor colour);
+    QColor colour() const { return m_colour; }
+    // End points in twips, as given.
+    int x1() const { return m_x1; }
+    int y1() const { return m_y1; }
+    int x2() const { return m_x2; }
+    int y2() const { return m_y2; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    int m_x1, m_y1, m_x2, m_y2;
+    QColor m_colour;
+};
+
+// A single-line text box. A file or path dropped onto it from a file manager lands as a plain
+// local path, not a file:// address.
+class TextBox : public QLineEdit {
+    Q_OBJECT
+public:
+    explicit TextBox(QWidget *parent = nullptr);
+
+    // Holds the text to `maxChars` characters (code points, so a character outside the Basic
+    // Multilingual Plane counts once), never keeping half of a surrogate pair. What is typed,
+    // pasted or dropped past the limit is cut from its end, as a QLineEdit cuts at maxLength;
+    // a text set by the program is cut only where it is itself longer.
+    void setMaxChars(int maxChars);
+
+protected:
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+};
+
+// Key code of the Shift key as Form_KeyDown and Form_KeyUp get it (VK_SHIFT). Qt's own key codes
+// below 0x20 are unused, so no other key arrives as 16.
+inline constexpr int kVkShift = 16;
+// Character code of the Escape key as Form_KeyPress gets it.
+inline constexpr int kEscapeChar = 27;
+
+// The Shift flag of both programs: kTrue while the Shift key counts as held, else kFalse. One
+// per program: the editor's and the browser's module both name this one.
+extern Bool16 ShiftDown;
+// Form_KeyDown's rule: key code kVkShift sets ShiftDown; other keys leave it.
+void ShiftKeyDown(int keyCode);
+// Form_KeyUp's rule: the key-up of any key clears ShiftDown, although Shift may still be held.
+void ShiftKeyUp();
+
+// The key handlers of a window. Key codes are Qt's, except Shift, which is kVkShift; a key press
+// that makes a character (Escape: kEscapeChar) then reaches keyPress with its code.
+struct FormKeys {
+    std::function<void(int keyCode)> keyDown;
+    std::function<void(int keyCode)> keyUp;
+    std::function<void(int keyAscii)> keyPress;
+};
+
+// Key preview: the window sees every key press and release before the control with the focus.
+// The handlers do not consume the key.
+class KeyPreview : public QObject {
+    Q_OBJECT
+public:
+    KeyPreview(QWidget *window, FormKeys keys);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QWidget *m_window;
+    // One key event reaches every widget from the focus widget up to the window while nobody
+    // accepts it; the callbacks hear it once.
+    const QEvent *m_lastEvent = nullptr;
+    QObject *m_lastReceiver = nullptr;
+    FormKeys m_keys;
+};
+
+// The open-file dialog: FileName preset before ShowOpen and read after it.
+class CommonDialog : public QObject {
+    Q_OBJECT
+public:
+    explicit CommonDialog(QWidget *owner);
+    QString FileName;
+    int Flags = 0;        // OFN_FILEMUSTEXIST 0x1000, OFN_HIDEREADONLY 0x4
+    QString DefaultExt;   // "wav"
+    QString DialogTitle;  // "Sondrix 1.00"
+    QString Filter;       // "Wave Files|*.wav|All Files|*.*"
+    // Shows the dialog modally. On OK FileName holds the chosen path; on Cancel it is left as it
+    // was preset.
+    void ShowOpen();
+
+private:
+    QWidget *m_owner;
+};
+
+}  // namespace sondrix::platform

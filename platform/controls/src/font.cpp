@@ -1,0 +1,30 @@
+// The programs' font, chosen once the font configuration begun at start-up has loaded.
+#include <sondrix/font.h>
+
+#include "startup_work.h"
+
+#include <QFontDatabase>
+#include <QStringList>
+
+namespace sondrix::platform {
+
+QFont ChooseProgramFont(const QString &tahomaFile) {
+    QString family = QStringLiteral("Tahoma");
+    if (!QFontDatabase::hasFamily(family)) {
+        const int id = QFontDatabase::addApplicationFont(tahomaFile);
+        const QStringList loaded =
+            id >= 0 ? QFontDatabase::applicationFontFamilies(id) : QStringList();
+        family = loaded.isEmpty() ? QString::fromLatin1(kFallbackFamily) : loaded.front();
+    }
+    QFont font(family);
+    font.setPointSizeF(8.25);
+    return font;
+}
+
+QFont ProgramFont() {
+    WaitForFontConfiguration();
+    static const QFont font = ChooseProgramFont(QString::fromLatin1(kTahomaFile));
+    return font;
+}
+
+}  // namespace sondrix::platform

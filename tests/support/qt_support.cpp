@@ -1,0 +1,117 @@
+// Helpers of every Qt test.
+#include "qt_support.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTimer>
+
+#include <sys/stat.h>
+
+#include <stdexcept>
+#include <thread>
+
+namespace sondrix::test {
+
+QString ToQString(const std::filesystem::path &path) {
+    return QFile::decodeName(path.c_str());
+}
+
+std::filesystem::path ToPath(const QString &path) {
+    return std::filesystem::path(QFile::encodeName(path).toStdString());
+}
+
+void MakeEntries(const std::filesystem::path &folder, const QStringList &entries) {
+    for (const QString &entry : entries) {
+        const QString kind = entry.section(QLatin1Char(':'), 0, 0);
+        const QString rest = entry.section(QLatin1Char(':'), 1);
+        if (!entry.contains(QLatin1Char(':'))) {
+            WriteFileBytes(folder / ToPath(entry), MakeWave());
+        } else if (kind == QLatin1String("dir")) {
+            std::filesystem::create_directory(folder / ToPath(rest));
+        } else if (kind == QLatin1String("fifo")) {
+            if (mkfifo((folder / ToPath(rest)).c_str(), 0600) != 0)
+                throw std::runtime_error("mkfifo failed");
+        } else if (kind == QLatin1String("link")) {
+            std::filesystem::create_symlink(ToPath(rest.section(QLatin1Char('>'), 1)),
+                                            folder / ToPath(rest.section(QLatin1Char('>'), 0, 0)));
+        } else {
+            throw std::runtime_error("unknown entry kind");
+        }
+    }
+}
+
+ScopedEnv::ScopedEnv(const char *name, std::optional<QByteArray> value) : m_name(name) {
+    if (qEnvironmentVariableIsSet(name))
+        m_saved = qgetenv(name);
+    if (value)
+        qputenv(name, *value);
+    else
+        qunsetenv(name);
+}
+
+ScopedEnv::~ScopedEnv() {
+    if (m_saved)
+        qputenv(m_name, *m_saved);
+    else
+        qunsetenv(m_name);
+}
+
+void WriteScript(const std::filesystem::path &path, const QByteArray &body) {
+    QFile file(ToQString(path));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return;
+    file.write("#!/bin/sh\n" + body);
+    file.close();
+    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+void WriteRecorder(const std::filesystem::path &path, const std::filesystem::path &record) {
+    const QByteArray out = QByteArray::fromStdString(record.string());
+    // Written aside and renamed, so that the test never reads half a record.
+    WriteScript(path, "for a in \"$@\"; do printf '%s\\0' \"$a\"; done > '" + out + ".part' && mv '"
+                          + out + ".part' '" + out + "'\n");
+}
+
+std::optional<QStringList> ReadRecord(const std::filesystem::path &record,
+                                      std::chrono::milliseconds timeout) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!std::filesystem::exists(record)) {
+        if (clock.elapsed() > timeout.count())
+            return std::nullopt;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    QFile file(ToQString(record));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QList<QByteArray> parts = file.readAll().split('\0');
+    parts.removeLast();  // after the last NUL
+    QStringList arguments;
+    for (const QByteArray &part : parts)
+        arguments.append(QString::fromUtf8(part));
+    return arguments;
+}
+
+bool WithModal(const std::function<void()> &trigger, const std::function<void(QWidget *)> &onModal,
+               QWidget *besides) {
+    // The modal window holds `trigger` until it closes, so it is handled from a timer that
+    // waits for it to open.
+    bool handled = false;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (modal == nullptr || modal == besides || handled)
+            return;
+        handled = true;
+        poll.stop();
+        onModal(modal);
+    });
+    poll.start();
+    trigger();
+    poll.stop();
+    return handled;
+}
+
+}  // namespace sondrix::test
