@@ -18,20 +18,8 @@
 namespace sondrix {
 namespace {
 
+using test::BeepCounter;
 using test::Bytes;
-
-// Counts the beeps of failed writes while alive.
-class BeepCounter {
-public:
-    BeepCounter() {
-        SetBeepHandler([this] { ++m_count; });
-    }
-    ~BeepCounter() { SetBeepHandler({}); }
-    int count() const { return m_count; }
-
-private:
-    int m_count = 0;
-};
 
 class TaggedFile : public testing::Test {
 protected:

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "sondrix/file_io.h"
+#include "sondrix/tagstore.h"
 #include "wave_fixture.h"
 
 namespace sondrix::test {
@@ -131,6 +132,19 @@ private:
     Hook m_hook;
     std::size_t m_maxWrite = 0;
     std::vector<Call> m_calls;
+};
+
+// Counts the beeps of failed writes while alive.
+class BeepCounter {
+public:
+    BeepCounter() {
+        SetBeepHandler([this] { ++m_count; });
+    }
+    ~BeepCounter() { SetBeepHandler({}); }
+    int count() const { return m_count; }
+
+private:
+    int m_count = 0;
 };
 
 }  // namespace sondrix::test

@@ -16,19 +16,8 @@
 namespace sondrix {
 namespace {
 
+using test::BeepCounter;
 using test::Bytes;
-
-class BeepCounter {
-public:
-    BeepCounter() {
-        SetBeepHandler([this] { ++m_count; });
-    }
-    ~BeepCounter() { SetBeepHandler({}); }
-    int count() const { return m_count; }
-
-private:
-    int m_count = 0;
-};
 
 void PutLe32(Bytes &b, std::uint32_t v) {
     for (int i = 0; i < 4; ++i)
