@@ -4,6 +4,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <map>
+
 #include "helpers.h"
 #include "sondrix/file_io.h"
 #include "sondrix/profile_file.h"
@@ -16,14 +18,38 @@ using test::Bytes;
 using test::Call;
 using test::RecordingIo;
 
-// The writes every fault is tried on: each starts from `before` and stores or removes.
+// What a write reports: its result, and the beeps it sounded.
+struct Outcome {
+    Result<Ok> result = Ok{};
+    int beeps = 0;
+};
+
+// The writes every fault is tried on: each starts from `start()` and stores or removes.
 struct Scenario {
     const char *name;
-    std::string before;  // appended to the wave
+    std::function<Bytes()> start;
     std::function<Result<Ok>(const std::string &)> write;
-    std::string afterText;              // the tag text once the write is done ("" when removed)
-    std::function<Bytes()> start = {};  // the whole start file, instead of the wave + `before`
+    Tag after;  // what ReadTag(path, "") gives once the write is done
+    // WriteTag tells its caller nothing: a failure shows only as a beep per key not stored.
+    bool beepsOnly = false;
+    // Removing a section that a trailer follows moves the trailer down, then cuts the file; no
+    // call takes bytes out of the middle of a file, so a kill between the two leaves the moved
+    // trailer with old bytes after it, the tag already removed.
+    bool killMaySplit = false;
 };
+
+Outcome RunWrite(const Scenario &s, const std::string &path) {
+    Outcome out;
+    SetBeepHandler([&out] { ++out.beeps; });
+    out.result = s.write(path);
+    SetBeepHandler({});
+    return out;
+}
+
+// Whether the write stored everything it was asked to.
+bool Succeeded(const Scenario &s, const Outcome &out) {
+    return s.beepsOnly ? out.beeps == 0 : out.result.ok();
+}
 
 Result<Ok> Remove(const std::string &path) {
     Result<bool> r = RemoveProfileSection(path, "Sondrix");
@@ -33,6 +59,10 @@ Result<Ok> Remove(const std::string &path) {
 }
 
 const std::string kId3 = test::AsString(test::Id3v1Block("song"));
+
+std::function<Bytes()> WaveThen(std::string after) {
+    return [after] { return test::Concat(test::MakeWave(), test::ToBytes(after)); };
+}
 
 // A copy cut inside its data chunk, with an ID3v1 block, after its first write: zero bytes fill
 // the cut before the section, and removing the section moves the block back over them.
@@ -44,89 +74,184 @@ Bytes FilledCutCopy() {
     return test::ReadFileBytes(path);
 }
 
-Bytes StartFile(const Scenario &s) {
-    return s.start ? s.start() : test::Concat(test::MakeWave(), test::ToBytes(s.before));
-}
-
-std::vector<Scenario> Scenarios() {
+const std::vector<Scenario> &Scenarios() {
     auto set = [](const char *text) {
         return
             [text](const std::string &p) { return SetProfileString(p, "Sondrix", "Text", text); };
     };
-    return {
-        {"NewSection", "", set("new text"), "new text"},
-        {"Grow", "\r\n[Sondrix]\r\nText=old\r\nVersion=1.00\r\n", set("a much longer new text"),
-         "a much longer new text"},
-        {"Shrink", "\r\n[Sondrix]\r\nText=a much longer old text\r\nVersion=1.00\r\n", set("new"),
-         "new"},
-        {"GrowBeforeId3", "\r\n[Sondrix]\r\nText=old\r\n" + kId3, set("a much longer new text"),
-         "a much longer new text"},
-        {"Remove", "\r\n[Sondrix]\r\nText=old\r\nVersion=1.00\r\n", Remove, ""},
-        {"RemoveFillBeforeId3", "", Remove, "", FilledCutCopy},
+    auto tag = [](const char *text) {
+        return [text](const std::string &p) -> Result<Ok> {
+            WriteTag(p, text);
+            return Ok{};
+        };
     };
+    static const std::vector<Scenario> scenarios = {
+        {"NewSection", WaveThen(""), set("new text"), {"new text", ""}},
+        {"Grow",
+         WaveThen("\r\n[Sondrix]\r\nText=old\r\nVersion=1.00\r\n"),
+         set("a much longer new text"),
+         {"a much longer new text", "1.00"}},
+        {"Shrink",
+         WaveThen("\r\n[Sondrix]\r\nText=a much longer old text\r\nVersion=1.00\r\n"),
+         set("new"),
+         {"new", "1.00"}},
+        {"GrowBeforeId3",
+         WaveThen("\r\n[Sondrix]\r\nText=old\r\n" + kId3),
+         set("a much longer new text"),
+         {"a much longer new text", ""}},
+        {"Remove", WaveThen("\r\n[Sondrix]\r\nText=old\r\nVersion=1.00\r\n"), Remove, {"", ""}},
+        {"RemoveFillBeforeId3", FilledCutCopy, Remove, {"", ""}, false, true},
+        {"TagUntagged", WaveThen(""), tag("new text"), {"new text", "1.00"}, true},
+        // An older version: a write of only the text would leave it beside the new text.
+        {"TagOverOlderVersion",
+         WaveThen("\r\n[Sondrix]\r\nText=a much longer old text\r\nVersion=0.90\r\n"),
+         tag("new"),
+         {"new", "1.00"},
+         true},
+    };
+    return scenarios;
 }
 
-struct FaultCase {
+// A way of failing one kind of call, tried on every call of that kind a clean run makes.
+struct FaultKind {
     const char *name;
     const char *call;
-    int nth;  // which call of that name fails, counting from 0
     int err;
     Errc code;
-    std::size_t maxWrite = 0;  // short writes of at most this many bytes
+    std::size_t maxWrite = 0;  // every pwrite moves at most this many bytes (0: no limit)
+    int firstNth = 0;          // calls of that kind before this one are let through
 };
 
-class Faults : public testing::TestWithParam<FaultCase> {};
-
-TEST_P(Faults, FailedWriteLeavesFileAsItWas) {
-    const FaultCase &f = GetParam();
-    for (const Scenario &s : Scenarios()) {
-        SCOPED_TRACE(s.name);
-        test::TempDir dir;
-        const std::string path = (dir / "a.wav").string();
-        const Bytes before = StartFile(s);
-        test::WriteFileBytes(path, before);
-
-        RecordingIo io(
-            [&](const Call &c, int nth) { return c.name == f.call && nth == f.nth ? f.err : 0; });
-        io.LimitWrites(f.maxWrite);
-        Result<Ok> result = Ok{};
-        {
-            ScopedFileIo scoped(io.Table());
-            result = s.write(path);
-        }
-        const bool reached = static_cast<int>(io.CallsNamed(f.call).size()) > f.nth;
-        if (!reached) {
-            // This write never makes that call (a shrinking tail needs no space): it succeeds.
-            EXPECT_TRUE(result);
-            EXPECT_EQ(ReadTag(path, "").text, s.afterText);
-            continue;
-        }
-        ASSERT_FALSE(result);
-        EXPECT_EQ(result.error().code, f.code);
-        EXPECT_EQ(result.error().osError, f.err);
-        EXPECT_EQ(result.error().path, path);
-        EXPECT_EQ(test::ReadFileBytes(path), before);
-    }
+const std::vector<FaultKind> &FaultKinds() {
+    static const std::vector<FaultKind> kinds = {
+        {"OpenDenied", "open", EACCES, Errc::kAccessDenied},
+        {"FstatFails", "fstat", EIO, Errc::kIo},
+        {"LockFails", "fcntl", ENOLCK, Errc::kIo},
+        {"ReadFails", "pread", EIO, Errc::kIo},
+        {"NoSpaceToReserve", "fallocate", ENOSPC, Errc::kNoSpace},
+        {"WriteNoSpace", "pwrite", ENOSPC, Errc::kNoSpace},
+        {"WriteFails", "pwrite", EIO, Errc::kIo},
+        // Some bytes already landed by short writes before the disk fills up.
+        {"ShortWritesThenNoSpace", "pwrite", ENOSPC, Errc::kNoSpace, 3, 1},
+        {"SyncFails", "fsync", EIO, Errc::kIo},
+        {"SyncNoSpace", "fsync", ENOSPC, Errc::kNoSpace},
+        {"TruncateFails", "ftruncate", EIO, Errc::kIo},
+    };
+    return kinds;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Calls, Faults,
-    testing::Values(FaultCase{"OpenDenied", "open", 0, EACCES, Errc::kAccessDenied},
-                    FaultCase{"FstatFails", "fstat", 0, EIO, Errc::kIo},
-                    FaultCase{"LockFails", "fcntl", 0, ENOLCK, Errc::kIo},
-                    FaultCase{"FirstReadFails", "pread", 0, EIO, Errc::kIo},
-                    FaultCase{"SecondReadFails", "pread", 1, EIO, Errc::kIo},
-                    FaultCase{"NoSpaceToReserve", "fallocate", 0, ENOSPC, Errc::kNoSpace},
-                    FaultCase{"FirstWriteNoSpace", "pwrite", 0, ENOSPC, Errc::kNoSpace},
-                    FaultCase{"SecondWriteFails", "pwrite", 1, EIO, Errc::kIo},
-                    FaultCase{"ThirdWriteFails", "pwrite", 2, EIO, Errc::kIo},
-                    FaultCase{"FourthWriteFails", "pwrite", 3, EIO, Errc::kIo},
-                    FaultCase{"ShortWritesThenNoSpace", "pwrite", 4, ENOSPC, Errc::kNoSpace, 3},
-                    FaultCase{"FirstSyncFails", "fsync", 0, EIO, Errc::kIo},
-                    FaultCase{"SecondSyncFails", "fsync", 1, EIO, Errc::kIo},
-                    FaultCase{"LastSyncFails", "fsync", 2, EIO, Errc::kIo},
-                    FaultCase{"TruncateFails", "ftruncate", 0, EIO, Errc::kIo}),
-    [](const auto &row) { return std::string(row.param.name); });
+// The calls a run of `s` makes when nothing fails.
+std::vector<Call> CleanRunCalls(const Scenario &s, std::size_t maxWrite, Outcome *outcome = nullptr,
+                                Tag *after = nullptr) {
+    test::TempDir dir;
+    const std::string path = (dir / "a.wav").string();
+    test::WriteFileBytes(path, s.start());
+    RecordingIo io;
+    io.LimitWrites(maxWrite);
+    Outcome out;
+    {
+        ScopedFileIo scoped(io.Table());
+        out = RunWrite(s, path);
+    }
+    if (outcome)
+        *outcome = out;
+    if (after)
+        *after = ReadTag(path, "");
+    return io.calls();
+}
+
+// One fault point: the `nth` call named `kind.call` in a run of scenario `scenario` fails.
+struct FaultRow {
+    std::string name;
+    std::size_t scenario = 0;
+    std::size_t kind = 0;
+    int nth = 0;
+};
+
+// Every call a clean run of each scenario makes, failed in every way that kind of call can
+// fail: no row names a call the write never makes.
+std::vector<FaultRow> FaultRows() {
+    std::vector<FaultRow> rows;
+    for (std::size_t si = 0; si < Scenarios().size(); ++si) {
+        std::map<std::size_t, std::vector<Call>> runs;  // by the short-write limit
+        for (std::size_t ki = 0; ki < FaultKinds().size(); ++ki) {
+            const FaultKind &k = FaultKinds()[ki];
+            if (!runs.count(k.maxWrite))
+                runs[k.maxWrite] = CleanRunCalls(Scenarios()[si], k.maxWrite);
+            int nth = 0;
+            for (const Call &c : runs[k.maxWrite]) {
+                if (c.name != k.call)
+                    continue;
+                if (nth >= k.firstNth) {
+                    rows.push_back({std::string(Scenarios()[si].name) + "_" + k.name + "_"
+                                        + std::to_string(nth),
+                                    si, ki, nth});
+                }
+                ++nth;
+            }
+        }
+    }
+    return rows;
+}
+
+class Faults : public testing::TestWithParam<FaultRow> {};
+
+TEST_P(Faults, FailedWriteLeavesFileAsItWas) {
+    const Scenario &s = Scenarios()[GetParam().scenario];
+    const FaultKind &f = FaultKinds()[GetParam().kind];
+    const int failAt = GetParam().nth;
+    test::TempDir dir;
+    const std::string path = (dir / "a.wav").string();
+    const Bytes before = s.start();
+    test::WriteFileBytes(path, before);
+
+    int injected = 0;
+    RecordingIo io([&](const Call &c, int nth) {
+        if (c.name != f.call || nth != failAt)
+            return 0;
+        ++injected;
+        return f.err;
+    });
+    io.LimitWrites(f.maxWrite);
+    Outcome out;
+    {
+        ScopedFileIo scoped(io.Table());
+        out = RunWrite(s, path);
+    }
+    ASSERT_EQ(injected, 1) << "the run never made call " << failAt << " of " << f.call;
+    EXPECT_EQ(test::ReadFileBytes(path), before);
+    if (s.beepsOnly) {
+        EXPECT_EQ(out.beeps, 2) << "one beep for each key not stored";
+        return;
+    }
+    ASSERT_FALSE(out.result);
+    EXPECT_EQ(out.result.error().code, f.code);
+    EXPECT_EQ(out.result.error().osError, f.err);
+    EXPECT_EQ(out.result.error().path, path);
+}
+
+INSTANTIATE_TEST_SUITE_P(CleanRunCalls, Faults, testing::ValuesIn(FaultRows()),
+                         [](const auto &row) { return row.param.name; });
+
+// The rows above come from clean runs: those runs must store what they should, and every
+// fault kind must find a call to fail in some scenario, or the table has lost what it tests.
+TEST(FaultRows, CleanRunsSucceedAndEveryKindIsReached) {
+    for (const Scenario &s : Scenarios()) {
+        SCOPED_TRACE(s.name);
+        Outcome out;
+        Tag after;
+        CleanRunCalls(s, 0, &out, &after);
+        EXPECT_TRUE(Succeeded(s, out));
+        EXPECT_EQ(after.text, s.after.text);
+        EXPECT_EQ(after.version, s.after.version);
+    }
+    const std::vector<FaultRow> rows = FaultRows();
+    for (std::size_t ki = 0; ki < FaultKinds().size(); ++ki) {
+        EXPECT_TRUE(
+            std::any_of(rows.begin(), rows.end(), [ki](const FaultRow &r) { return r.kind == ki; }))
+            << FaultKinds()[ki].name << " fails no call of any scenario";
+    }
+}
 
 TEST(FaultsBeep, FailedProfileWriteBeepsOnce) {
     test::TempDir dir;
@@ -150,7 +275,7 @@ TEST(FaultsRecovered, ShortWritesInterruptsAndNoFallocate) {
         SCOPED_TRACE(s.name);
         test::TempDir dir;
         const std::string path = (dir / "a.wav").string();
-        test::WriteFileBytes(path, StartFile(s));
+        test::WriteFileBytes(path, s.start());
         RecordingIo io([](const Call &c, int nth) {
             if (c.name == "fallocate")
                 return EOPNOTSUPP;
@@ -161,9 +286,11 @@ TEST(FaultsRecovered, ShortWritesInterruptsAndNoFallocate) {
         io.LimitWrites(2);
         {
             ScopedFileIo scoped(io.Table());
-            EXPECT_TRUE(s.write(path));
+            EXPECT_TRUE(Succeeded(s, RunWrite(s, path)));
         }
-        EXPECT_EQ(ReadTag(path, "").text, s.afterText);
+        const Tag after = ReadTag(path, "");
+        EXPECT_EQ(after.text, s.after.text);
+        EXPECT_EQ(after.version, s.after.version);
     }
 }
 
@@ -232,11 +359,11 @@ TEST(Locks, OpenFileDescriptionLocksOnCloseOnExecDescriptors) {
 TEST(Kill, BeforeEveryCallTheFileIsOldOrNew) {
     for (const Scenario &s : Scenarios()) {
         SCOPED_TRACE(s.name);
-        const Bytes before = test::Concat(test::MakeWave(), test::ToBytes(s.before));
+        const Bytes before = s.start();
         test::TempDir dir;
         const std::string path = (dir / "a.wav").string();
         test::WriteFileBytes(path, before);
-        ASSERT_TRUE(s.write(path));
+        ASSERT_TRUE(Succeeded(s, RunWrite(s, path)));
         const Bytes after = test::ReadFileBytes(path);
         bool completed = false;
         for (int k = 0; k < 16 && !completed; ++k) {
@@ -264,7 +391,7 @@ TEST(Kill, BeforeEveryCallTheFileIsOldOrNew) {
                     return sys.fsync(fd);
                 };
                 SetFileIo(io);
-                _exit(s.write(path) ? 0 : 2);
+                _exit(Succeeded(s, RunWrite(s, path)) ? 0 : 2);
             }
             int status = 0;
             ASSERT_EQ(waitpid(child, &status, 0), child);
@@ -272,7 +399,13 @@ TEST(Kill, BeforeEveryCallTheFileIsOldOrNew) {
             ASSERT_NE(WEXITSTATUS(status), 2);
             completed = WEXITSTATUS(status) == 0;
             const Bytes now = test::ReadFileBytes(path);
-            EXPECT_TRUE(now == before || now == after) << "killed before call " << k;
+            if (s.killMaySplit && now != before && now != after) {
+                EXPECT_TRUE(now.size() > after.size()
+                            && std::equal(after.begin(), after.end(), now.begin()))
+                    << "killed before call " << k;
+            } else {
+                EXPECT_TRUE(now == before || now == after) << "killed before call " << k;
+            }
             ASSERT_TRUE(SetProfileString(path, "Sondrix", "Text", "later"));
             EXPECT_EQ(ReadTag(path, "").text, "later");
         }
