@@ -14,6 +14,7 @@
 
 #include "child_process.h"
 #include "harness_util.h"
+#include "sondrix/tagstore.h"
 
 namespace fs = std::filesystem;
 using namespace sondrix::harness;
@@ -22,9 +23,12 @@ namespace {
 
 constexpr const char *kUsage =
     "usage: harness-crash [--trials N] [--sizes 1M,10M,100M] [--tool PATH] [--delay-us US]\n"
-    "                     [--seed N] [--work DIR] [--min-inside FRACTION] [--keep-failures]\n"
+    "                     [--seed N] [--fs tmpfs,ext4 | --work DIR] [--min-inside FRACTION]\n"
+    "                     [--keep-failures]\n"
     "Copies a fixture, starts `TOOL set TEXT COPY`, kills it with SIGKILL at a random moment and\n"
-    "checks the copy: RIFF chunk and trailer unchanged, readable, old or new text, one section.\n";
+    "checks the copy: RIFF chunk and trailer unchanged, readable, the old text and version or\n"
+    "the new ones (never one without the other), one section. Runs on each file system of\n"
+    "--fs (ext4 in a loop file needs root; exit 77 when it cannot be made), or in DIR.\n";
 
 struct Case {
     FixtureKind kind;
@@ -74,24 +78,22 @@ fs::path DefaultTool(const char *self) {
     return dir / "sondrix-tag";
 }
 
-// The harness proper; throws on a malformed option value or a file it cannot make.
-int Main(const Options &opts, const char *self) {
+// Where the files that failed a check are copied: outside the work folder, which a scratch
+// file system takes with it.
+fs::path KeepFolder() {
+    static const fs::path kept = MakeWorkDir(fs::temp_directory_path(), "sondrix-crash-failures");
+    return kept;
+}
+
+// The trials on one file system; false when any check failed.
+bool RunTrials(const Options &opts, const fs::path &tool, const fs::path &work) {
     const long long trials = opts.GetInt("trials", 1000);
     const auto sizes = ParseSizeList(opts.Get("sizes", "1M,10M,100M"));
-    const fs::path tool = opts.Get("tool", DefaultTool(self).string());
     const long delayUs = static_cast<long>(opts.GetInt("delay-us", 2000));
     const auto seed = static_cast<std::uint32_t>(opts.GetInt("seed", std::random_device{}()));
     const double minInside = opts.GetDouble("min-inside", 0.0);
     const bool keepFailures = opts.Has("keep-failures");
-    // A kill tests the process, not the disk, so a memory file system is the default: fsync
-    // costs nothing there and every trial's copy is cheap.
-    const fs::path work = MakeWorkDir(
-        opts.Get("work", fs::exists("/dev/shm") ? "/dev/shm" : "/tmp"), "sondrix-crash");
-    if (!fs::exists(tool)) {
-        std::cerr << "harness-crash: no tool at " << tool << '\n';
-        return 2;
-    }
-    std::cout << "tool " << tool << ", seed " << seed << ", work " << work << '\n';
+    std::cout << "tool " << tool << ", seed " << seed << '\n';
 
     std::mt19937 rng(seed);
     std::vector<Case> cases;
@@ -119,11 +121,11 @@ int Main(const Options &opts, const char *self) {
                 std::cerr << "harness-crash: an uninterrupted run failed on " << KindName(kind)
                           << " " << size << " bytes (exit " << end.status
                           << "): " << after.Describe() << '\n';
-                if (keepFailures)
-                    std::cout << "files kept in " << work << '\n';
-                else
-                    fs::remove_all(work);
-                return 1;
+                if (keepFailures) {
+                    CopyFile(ref, KeepFolder() / "reference.wav");
+                    std::cout << "file kept in " << KeepFolder() << '\n';
+                }
+                return false;
             }
             std::printf(
                 "fixture %-13s %10llu bytes: run %.1f ms, %d write calls from %.1f to %.1f ms\n",
@@ -136,10 +138,12 @@ int Main(const Options &opts, const char *self) {
 
     struct Tally {
         long long trials = 0, audioChanged = 0, audioBytesChanged = 0, trailerChanged = 0,
-                  unreadable = 0, wrongText = 0, duplicated = 0, stray = 0, before = 0, inside = 0,
-                  after = 0, finished = 0, failedRuns = 0, dirtyWholeRuns = 0;
+                  unreadable = 0, wrongText = 0, mixedPairs = 0, duplicated = 0, stray = 0,
+                  before = 0, inside = 0, after = 0, finished = 0, failedRuns = 0,
+                  dirtyWholeRuns = 0;
     } t;
     std::map<std::string, long long> failuresByKind;
+    std::map<std::string_view, long long> mixes;
     const fs::path trial = work / "trial.wav";
     for (long long i = 0; i < trials; ++i) {
         const Case &c = cases[static_cast<std::size_t>(i) % cases.size()];
@@ -175,6 +179,12 @@ int Main(const Options &opts, const char *self) {
         const bool oldText = after.text == c.fixture.oldText;
         const bool newText = after.text == text;
         const bool versionOk = after.version == c.fixture.oldVersion || after.version == "1.00";
+        // A reader must see the old tag or the new one, never a text beside the wrong version.
+        const TagPair newPair{text, std::string(sondrix::kTagVersion)};
+        const std::string_view mix = PairMix(
+            after.pair(),
+            end.exited ? std::vector<TagPair>{newPair}
+                       : std::vector<TagPair>{{c.fixture.oldText, c.fixture.oldVersion}, newPair});
         bool bad = false;
         const auto count = [&](bool failed, long long &counter) {
             counter += failed;
@@ -187,6 +197,10 @@ int Main(const Options &opts, const char *self) {
         count(!after.readOk, t.unreadable);
         count(after.readOk && (!(oldText || newText) || !versionOk || (end.exited && !newText)),
               t.wrongText);
+        if (after.readOk && !mix.empty()) {
+            ++mixes[mix];
+            count(true, t.mixedPairs);
+        }
         count(after.sections > 1 || (newText && after.sections != 1), t.duplicated);
         // Reported, not failed: the checks above are the promise; bytes a kill leaves between
         // the audio and the section (a half-made copy, line breaks) are for the next write to
@@ -199,16 +213,18 @@ int Main(const Options &opts, const char *self) {
                       << " bytes, killed after " << end.begins << " of " << c.writeCalls
                       << " write calls): " << after.Describe() << '\n';
             if (keepFailures)
-                CopyFile(trial, work / ("failure-" + std::to_string(i) + ".wav"));
+                CopyFile(trial, KeepFolder() / ("failure-" + std::to_string(i) + ".wav"));
         }
     }
 
     std::printf(
         "trials %lld: audio bytes changed %lld (in %lld trials), trailer changed in %lld, "
-        "unreadable %lld, wrong text %lld, duplicate sections %lld; stray bytes before the "
-        "section in %lld\n",
+        "unreadable %lld, wrong text %lld, mixed text and version %lld, duplicate sections "
+        "%lld; stray bytes before the section in %lld\n",
         t.trials, t.audioBytesChanged, t.audioChanged, t.trailerChanged, t.unreadable, t.wrongText,
-        t.duplicated, t.stray);
+        t.mixedPairs, t.duplicated, t.stray);
+    for (const auto &[mix, n] : mixes)
+        std::printf("  kills that left %s: %lld\n", std::string(mix).c_str(), n);
     if (traced) {
         std::printf(
             "kills: %lld before the first write call, %lld inside the write (%.0f%%), "
@@ -226,28 +242,44 @@ int Main(const Options &opts, const char *self) {
     for (const auto &[kind, n] : failuresByKind)
         std::printf("  failed trials on %s fixtures: %lld\n", kind.c_str(), n);
     const long long failures = t.audioChanged + t.trailerChanged + t.unreadable + t.wrongText
-                               + t.duplicated + t.failedRuns + t.dirtyWholeRuns;
+                               + t.mixedPairs + t.duplicated + t.failedRuns + t.dirtyWholeRuns;
     bool ok = failures == 0;
     if (traced && t.trials > 0
         && static_cast<double>(t.inside) < minInside * static_cast<double>(t.trials)) {
         std::printf("too few kills inside the write (wanted %.0f%%)\n", minInside * 100);
         ok = false;
     }
-    if (ok || !keepFailures)
-        fs::remove_all(work);
-    else
-        std::cout << "failed files kept in " << work << '\n';
-    return ok ? 0 : 1;
+    if (!ok && keepFailures)
+        std::cout << "failed files kept in " << KeepFolder() << '\n';
+    return ok;
+}
+
+// The harness proper; throws on a malformed option value or a file it cannot make.
+int Main(const Options &opts, const char *self) {
+    const fs::path tool = opts.Get("tool", DefaultTool(self).string());
+    if (!fs::exists(tool)) {
+        std::cerr << "harness-crash: no tool at " << tool << '\n';
+        return 2;
+    }
+    // Room for a pristine copy of each fixture, the reference run's and the trial's copies.
+    std::uint64_t largest = 0, bytes = 64 << 20;
+    for (const std::uint64_t size : ParseSizeList(opts.Get("sizes", "1M,10M,100M"))) {
+        largest = std::max(largest, size);
+        bytes += 4 * size;
+    }
+    bytes += 4 * largest;
+    return ForEachFileSystem(opts, "harness-crash", bytes,
+                             [&](const fs::path &work) { return RunTrials(opts, tool, work); });
 }
 
 }  // namespace
 
 int main(int argc, char **argv) {
     int exitCode = 0;
-    const auto opts = ParseCommandLine(
-        argc, argv, "harness-crash", kUsage,
-        {"trials", "sizes", "tool", "delay-us", "seed", "work", "min-inside", "keep-failures"},
-        exitCode);
+    const auto opts = ParseCommandLine(argc, argv, "harness-crash", kUsage,
+                                       {"trials", "sizes", "tool", "delay-us", "seed", "fs", "work",
+                                        "min-inside", "keep-failures"},
+                                       exitCode);
     if (!opts)
         return exitCode;
     try {

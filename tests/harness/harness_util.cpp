@@ -1,16 +1,23 @@
 #include "harness_util.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/mman.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <iostream>
 #include <sstream>
 #include <stdexcept>
 
+#include "child_process.h"
 #include "sondrix/profile_file.h"
 #include "sondrix/tagstore.h"
 
@@ -132,7 +139,8 @@ Fixture WriteFixture(const std::filesystem::path &path, FixtureKind kind, std::s
     shape.channels = 2;
     shape.sampleRate = 44100;
     shape.pcm = test::PcmHoldingSection();
-    const std::size_t words = audioBytes > shape.pcm.size() ? (audioBytes - shape.pcm.size()) / 8 : 0;
+    const std::size_t words =
+        audioBytes > shape.pcm.size() ? (audioBytes - shape.pcm.size()) / 8 : 0;
     std::size_t at = shape.pcm.size();
     shape.pcm.resize(at + words * 8);
     std::mt19937_64 rng(seed);
@@ -150,11 +158,11 @@ Fixture WriteFixture(const std::filesystem::path &path, FixtureKind kind, std::s
     f.headLength = file.size();
     f.headHash = Hash64(file.data(), file.size());
     if (kind == FixtureKind::kTagged || kind == FixtureKind::kTaggedTrailer) {
-        const std::string section =
-            "\r\n[Sondrix]\r\nText=" + std::string(oldText) + "\r\nVersion=1.00\r\n";
+        const std::string section = "\r\n[Sondrix]\r\nText=" + std::string(oldText)
+                                    + "\r\nVersion=" + std::string(kFixtureVersion) + "\r\n";
         file.insert(file.end(), section.begin(), section.end());
         f.oldText = std::string(oldText);
-        f.oldVersion = "1.00";
+        f.oldVersion = std::string(kFixtureVersion);
     }
     if (kind == FixtureKind::kTaggedTrailer) {
         f.trailer = Id3v1Block();
@@ -189,6 +197,7 @@ std::string Layout::Describe() const {
     if (!readOk)
         s << "read failed: " << readError << "; ";
     s << "text=" << (text ? '"' + *text + '"' : std::string("(none)"));
+    s << " version=" << (version ? '"' + *version + '"' : std::string("(none)"));
     return s.str();
 }
 
@@ -219,18 +228,25 @@ Layout Inspect(const Fixture &fixture, const std::filesystem::path &path) {
             out.strayBytes = before.find_first_not_of("\r\n") != std::string_view::npos;
         }
     }
-    const auto text = GetProfileString(path.string(), kTagSection, kTextKey);
-    const auto version = GetProfileString(path.string(), kTagSection, kVersionKey);
-    out.readOk = text.ok() && version.ok();
-    if (text.ok())
-        out.text = *text;
-    else
-        out.readError = text.error().Message();
-    if (version.ok())
-        out.version = *version;
-    else if (out.readError.empty())
-        out.readError = version.error().Message();
+    const auto pair = GetProfileStrings(path.string(), kTagSection, {kTextKey, kVersionKey});
+    out.readOk = pair.ok();
+    if (pair.ok()) {
+        out.text = (*pair)[0];
+        out.version = (*pair)[1];
+    } else {
+        out.readError = pair.error().Message();
+    }
     return out;
+}
+
+std::string_view PairMix(const TagPair &seen, const std::vector<TagPair> &allowed) {
+    if (std::find(allowed.begin(), allowed.end(), seen) != allowed.end())
+        return "";
+    if (seen.text && !seen.version)
+        return "text without version";
+    if (!seen.text && seen.version)
+        return "version without text";
+    return "text and version of two writes";
 }
 
 Bytes OutsideSection(const Bytes &file, const Fixture &fixture) {
@@ -380,6 +396,140 @@ std::filesystem::path MakeWorkDir(const std::filesystem::path &base, std::string
     if (!::mkdtemp(pattern.data()))
         throw std::runtime_error("cannot make a folder in " + base.string());
     return pattern;
+}
+
+}  // namespace sondrix::harness
+
+namespace sondrix::harness {
+namespace {
+
+// The program `name` as root finds it: on PATH or in the system folders.
+std::filesystem::path FindProgram(std::string_view name) {
+    std::string dirs = std::getenv("PATH") ? std::getenv("PATH") : "";
+    dirs += ":/usr/sbin:/sbin:/usr/bin:/bin";
+    std::size_t start = 0;
+    while (start <= dirs.size()) {
+        const std::size_t colon = std::min(dirs.find(':', start), dirs.size());
+        const std::filesystem::path candidate =
+            std::filesystem::path(dirs.substr(start, colon - start)) / name;
+        if (colon > start && ::access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+        start = colon + 1;
+    }
+    return {};
+}
+
+// Runs a system program (no shell); "" when it exited 0, else the first line it printed.
+std::string RunProgram(std::vector<std::string> argv, const std::filesystem::path &log) {
+    const std::filesystem::path program = FindProgram(argv[0]);
+    if (program.empty())
+        return "no " + argv[0] + " program";
+    argv[0] = program.string();
+    Child child = StartChild(argv, false, -1, log.string());
+    const ChildEnd end = WaitChild(child);
+    if (end.exited && end.status == 0)
+        return "";
+    std::ifstream in(log);
+    std::string line;
+    std::getline(in, line);
+    return argv[0] + " failed" + (line.empty() ? std::string() : ": " + line);
+}
+
+bool IsTmpfs(const std::filesystem::path &dir) {
+    struct statfs st {};
+    return ::statfs(dir.c_str(), &st) == 0 && st.f_type == TMPFS_MAGIC;
+}
+
+}  // namespace
+
+std::unique_ptr<ScratchFs> ScratchFs::Make(std::string_view kind, std::uint64_t bytes,
+                                           std::string &why) {
+    std::unique_ptr<ScratchFs> made(new ScratchFs);
+    if (kind == "tmpfs") {
+        made->m_root = MakeWorkDir(std::filesystem::temp_directory_path(), "sondrix-tmpfs");
+        const std::filesystem::path mount = made->m_root / "mnt";
+        std::filesystem::create_directory(mount);
+        const std::string size = "size=" + std::to_string(bytes);
+        if (::mount("tmpfs", mount.c_str(), "tmpfs", 0, size.c_str()) == 0) {
+            made->m_mount = mount;
+            made->m_dir = MakeWorkDir(mount, "work");
+        } else if (IsTmpfs("/dev/shm")) {
+            made->m_dir = MakeWorkDir("/dev/shm", "sondrix-work");
+        } else {
+            why = std::string("cannot mount a tmpfs (") + std::strerror(errno)
+                  + ") and /dev/shm is none";
+            return nullptr;
+        }
+        return made;
+    }
+    if (kind != "ext4") {
+        why = "no such kind of file system: " + std::string(kind);
+        return nullptr;
+    }
+    made->m_root = MakeWorkDir(std::filesystem::temp_directory_path(), "sondrix-ext4");
+    const std::filesystem::path image = made->m_root / "disk.img";
+    const std::filesystem::path mount = made->m_root / "mnt";
+    const std::filesystem::path log = made->m_root / "log";
+    std::filesystem::create_directory(mount);
+    { std::ofstream(image).flush(); }
+    std::filesystem::resize_file(image, bytes);
+    why = RunProgram({"mkfs.ext4", "-q", "-F", "-E", "nodiscard", image.string()}, log);
+    if (why.empty())
+        why =
+            RunProgram({"mount", "-t", "ext4", "-o", "loop", image.string(), mount.string()}, log);
+    if (!why.empty())
+        return nullptr;
+    made->m_mount = mount;
+    made->m_dir = MakeWorkDir(mount, "work");
+    return made;
+}
+
+ScratchFs::~ScratchFs() {
+    std::error_code ignored;
+    if (!m_mount.empty()) {
+        // A child that was just killed may still hold a file open for a moment.
+        int tries = 0;
+        while (::umount2(m_mount.c_str(), 0) != 0 && errno == EBUSY && ++tries < 50)
+            ::usleep(20000);
+        if (tries == 50)
+            ::umount2(m_mount.c_str(), MNT_DETACH);
+    } else if (!m_dir.empty()) {
+        std::filesystem::remove_all(m_dir, ignored);
+    }
+    if (!m_root.empty())
+        std::filesystem::remove_all(m_root, ignored);
+}
+
+int ForEachFileSystem(const Options &opts, std::string_view program, std::uint64_t bytes,
+                      const std::function<bool(const std::filesystem::path &dir)> &run) {
+    if (opts.Has("work")) {
+        const std::filesystem::path dir = MakeWorkDir(opts.Get("work", "."), program);
+        std::cout << "work " << dir.string() << std::endl;
+        const bool ok = run(dir);
+        std::error_code ignored;
+        std::filesystem::remove_all(dir, ignored);
+        return ok ? 0 : 1;
+    }
+    bool failed = false;
+    bool skipped = false;
+    const std::string kinds = opts.Get("fs", "tmpfs,ext4");
+    for (std::size_t start = 0; start < kinds.size();) {
+        const std::size_t comma = std::min(kinds.find(',', start), kinds.size());
+        const std::string kind = kinds.substr(start, comma - start);
+        start = comma + 1;
+        if (kind != "tmpfs" && kind != "ext4")
+            throw std::invalid_argument("--fs takes tmpfs and ext4, not " + kind);
+        std::string why;
+        const std::unique_ptr<ScratchFs> scratch = ScratchFs::Make(kind, bytes, why);
+        if (!scratch) {
+            std::cout << program << ": skipped on " << kind << ": " << why << std::endl;
+            skipped = true;
+            continue;
+        }
+        std::cout << "== " << kind << ": work " << scratch->dir().string() << std::endl;
+        failed = !run(scratch->dir()) || failed;
+    }
+    return failed ? 1 : skipped ? kSkipped : 0;
 }
 
 }  // namespace sondrix::harness

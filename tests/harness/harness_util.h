@@ -3,6 +3,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <random>
 #include <string>
@@ -57,6 +59,21 @@ struct Fixture {
     std::optional<std::string> oldVersion;
 };
 
+// A tagged fixture's version: an older one than every write stores, so that a text written
+// without its version shows beside it.
+inline constexpr std::string_view kFixtureVersion = "0.90";
+
+// The two keys of the tag as one read sees them; nullopt for a key that is missing.
+struct TagPair {
+    std::optional<std::string> text;
+    std::optional<std::string> version;
+    bool operator==(const TagPair &) const = default;
+};
+
+// What the pair `seen` mixes up when it is none of `allowed`: "text without version",
+// "version without text" or "text and version of two writes"; "" when it is one of them.
+std::string_view PairMix(const TagPair &seen, const std::vector<TagPair> &allowed);
+
 // Writes a wave file of about `audioBytes` bytes of sample data to `path`. The samples are
 // pseudo-random and hold a "[Sondrix]" section near the start, so that a tool which takes
 // sample data for a tag is caught.
@@ -74,9 +91,11 @@ struct Layout {
     bool strayBytes = false;    // bytes other than line breaks between the head and the section
     int sections = 0;           // section headers after the head
     bool readOk = false;        // the tag store read the file without error
+    // Both read under one lock, as the programs read a tag.
     std::optional<std::string> text;
     std::optional<std::string> version;
     std::string readError;
+    TagPair pair() const { return {text, version}; }
     // The head and the trailer are as they were, one section at most, and the store reads
     // the file. Stray bytes are judged apart: where a kill may leave some is the caller's call.
     bool Sound() const { return mapped && headIntact && trailerIntact && sections <= 1 && readOk; }
@@ -123,5 +142,38 @@ std::optional<Options> ParseCommandLine(int argc, char **argv, std::string_view 
 
 // A new, empty folder `prefix`-XXXXXX under `base`.
 std::filesystem::path MakeWorkDir(const std::filesystem::path &base, std::string_view prefix);
+
+// The exit status of a harness that could not make a file system it was asked for (and found
+// no fault elsewhere); ctest reports it as skipped.
+inline constexpr int kSkipped = 77;
+
+// A file system made for one run, gone with the object. "tmpfs": memory, where every write is
+// whole and visible at once and fsync costs nothing (a private mount when root may mount one,
+// else a folder in /dev/shm). "ext4": a fresh ext4 in a sparse file of the size asked for,
+// mounted on a loop device: there a kill between two writes leaves what a real disk leaves.
+class ScratchFs {
+public:
+    // nullptr, with `why` set, when it cannot be made here (not root, no loop device...).
+    static std::unique_ptr<ScratchFs> Make(std::string_view kind, std::uint64_t bytes,
+                                           std::string &why);
+    ~ScratchFs();
+    ScratchFs(const ScratchFs &) = delete;
+    ScratchFs &operator=(const ScratchFs &) = delete;
+    // An empty folder on it.
+    const std::filesystem::path &dir() const { return m_dir; }
+
+private:
+    ScratchFs() = default;
+    std::filesystem::path m_root;  // our folder outside the file system: image, mount point
+    std::filesystem::path m_mount;
+    std::filesystem::path m_dir;
+};
+
+// Runs `run` in a fresh folder on each file system that the options name: `--work DIR` alone
+// when given, else each of `--fs` (default "tmpfs,ext4"), each of `bytes` at least. `run`
+// prints its figures and returns whether its checks held. Returns 0 when every run passed, 1
+// when any failed, kSkipped when a file system could not be made and nothing failed.
+int ForEachFileSystem(const Options &opts, std::string_view program, std::uint64_t bytes,
+                      const std::function<bool(const std::filesystem::path &dir)> &run);
 
 }  // namespace sondrix::harness
