@@ -26,10 +26,12 @@ using namespace sondrix::harness;
 namespace {
 
 constexpr const char *kUsage =
-    "usage: harness-iopoints [--sizes 2K,1M] [--verbose] [--keep]\n"
+    "usage: harness-iopoints [--sizes 2K,1M] [--fs tmpfs,ext4 | --work DIR] [--verbose] [--keep]\n"
     "For each write (set, tag, clear) on each fixture: counts the file calls of a whole run,\n"
     "then for every k ends the process right after call k, and fails call k with ENOSPC, EIO\n"
-    "or a short transfer; checks the file is the old or the new one outside the section.\n";
+    "or a short transfer; checks the file is the old or the new one outside the section and\n"
+    "reads the old text and version or the new ones. Runs on each file system of --fs (ext4\n"
+    "in a loop file needs root; exit 77 when it cannot be made), or in DIR.\n";
 
 enum class Op { kSet, kTag, kClear };
 
@@ -40,12 +42,16 @@ const char *OpName(Op op) {
 struct Outcome {
     bool ok = true;
     Error error;
+    int beeps = 0;  // WriteTag's only report: one for each key it did not store
 };
 
 Outcome RunOp(Op op, const fs::path &path, const std::string &text) {
     Outcome out;
     if (op == Op::kTag) {
-        WriteTag(path.string(), text);  // reports nothing; the file tells
+        SetBeepHandler([&out] { ++out.beeps; });
+        WriteTag(path.string(), text);
+        SetBeepHandler({});
+        out.ok = out.beeps == 0;
         return out;
     }
     if (op == Op::kSet) {
@@ -122,25 +128,20 @@ public:
             return;
         }
         const Bytes now = ReadAll(file);
-        std::vector<Bytes> allowed = {OutsideSection(old, s.fixture),
-                                      OutsideSection(now, s.fixture)};
-        if (s.op == Op::kTag) {
-            // A crash between the two keys leaves only the text written.
-            CopyFile(s.start, file);
-            RunOp(Op::kSet, file, s.text);
-            allowed.push_back(OutsideSection(ReadAll(file), s.fixture));
-        }
+        const std::vector<Bytes> allowed = {OutsideSection(old, s.fixture),
+                                            OutsideSection(now, s.fixture)};
+        // A reader must see the text and version from before the write or from after it.
+        const std::vector<TagPair> pairs = {Inspect(s.fixture, s.start).pair(),
+                                            Inspect(s.fixture, file).pair()};
         const std::vector<Call> calls = log.sequence;
 
         for (std::size_t k = 1; k <= calls.size(); ++k) {
             ++m_crashes;
             int before = m_problems;
             const bool cutNext = k < calls.size() && calls[k] == Call::kFtruncate;
-            CheckCrash(s, k, calls[k - 1], cutNext, now, allowed);
+            CheckCrash(s, k, calls[k - 1], cutNext, now, allowed, pairs);
             Keep(before, "crash", k);
             for (const Fault &f : FaultsFor(calls[k - 1])) {
-                if (s.op == Op::kTag)
-                    break;  // WriteTag reports nothing, so its failures are not checked here
                 ++m_faults;
                 before = m_problems;
                 CheckFault(s, k, calls[k - 1], f, old, now);
@@ -157,15 +158,16 @@ public:
     long knownLimits() const { return m_knownLimits; }
 
 private:
-    // With --keep, the file a problem left stays for a look.
+    // With --keep, the file a problem left stays for a look, outside the work folder, which a
+    // scratch file system takes with it.
     void Keep(int problemsBefore, const std::string &how, std::size_t k) {
         if (!m_keep || m_problems == problemsBefore)
             return;
-        const fs::path to =
-            m_work / "kept"
-            / (std::to_string(++m_kept) + "-" + how + "-at-" + std::to_string(k) + ".wav");
-        fs::create_directories(to.parent_path());
-        CopyFile(m_work / "file.wav", to);
+        if (m_keptDir.empty())
+            m_keptDir = MakeWorkDir(fs::temp_directory_path(), "sondrix-iopoints-kept");
+        CopyFile(m_work / "file.wav", m_keptDir
+                                          / (std::to_string(++m_kept) + "-" + how + "-at-"
+                                             + std::to_string(k) + ".wav"));
     }
 
     // `what` names the kind of problem; `at` says where it happened.
@@ -179,6 +181,7 @@ private:
     }
 
 public:
+    const fs::path &keptDir() const { return m_keptDir; }
     void PrintKinds() const {
         for (const auto &[what, count] : m_kinds)
             std::printf("%6d x %s\n", count, what.c_str());
@@ -186,7 +189,7 @@ public:
 
 private:
     void CheckCrash(const Scenario &s, std::size_t k, Call call, bool cutNext, const Bytes &now,
-                    const std::vector<Bytes> &allowed) {
+                    const std::vector<Bytes> &allowed, const std::vector<TagPair> &pairs) {
         const fs::path file = m_work / "file.wav";
         CopyFile(s.start, file);
         std::fflush(stdout);
@@ -217,7 +220,8 @@ private:
         // already reads as removed.
         if (s.op == Op::kClear && !s.fixture.trailer.empty() && call == Call::kPwrite && cutNext) {
             ++m_knownLimits;
-            if (!layout.mapped || !layout.headIntact || !layout.readOk || layout.text)
+            if (!layout.mapped || !layout.headIntact || !layout.readOk || layout.text
+                || layout.version)
                 Problem(s, at + ": " + layout.Describe(),
                         "between moving the trailer and the cut the file reads wrong");
             return;
@@ -226,17 +230,16 @@ private:
         bool matches = false;
         for (const Bytes &a : allowed)
             matches = matches || a == outside;
-        const std::optional<std::string> newText =
-            s.op == Op::kClear ? std::nullopt : std::optional<std::string>(s.text);
         if (!matches)
             Problem(s, at, "after a crash the bytes outside the section are neither old nor new");
         if (layout.sections > 1)
             Problem(s, at, "after a crash the section is there twice");
-        const bool readsRight = layout.mapped && layout.headIntact && layout.trailerIntact
-                                && layout.readOk
-                                && (layout.text == s.oldText || layout.text == newText);
-        if (!readsRight)
+        const std::string_view mix = PairMix(layout.pair(), pairs);
+        if (!layout.mapped || !layout.headIntact || !layout.trailerIntact || !layout.readOk)
             Problem(s, at + ": " + layout.Describe(), "after a crash the file reads wrong");
+        else if (!mix.empty())
+            Problem(s, at + ": " + layout.Describe(),
+                    "after a crash the tag reads " + std::string(mix));
         // The next run must mend whatever the crash left.
         const Outcome again = RunOp(s.op, file, s.text);
         if (!again.ok
@@ -244,9 +247,9 @@ private:
             Problem(s, at + (again.ok ? "" : ": " + again.error.Message()),
                     again.ok ? "the run after a crash does not mend the bytes it left"
                              : "the run after a crash fails");
-        } else if (Inspect(s.fixture, file).text != newText) {
+        } else if (Inspect(s.fixture, file).pair() != pairs.back()) {
             Problem(s, at + ": " + Inspect(s.fixture, file).Describe(),
-                    "the run after a crash leaves the wrong text");
+                    "the run after a crash leaves the wrong tag");
         }
     }
 
@@ -279,6 +282,16 @@ private:
                         "a failed " + std::string(CallName(call)) + " was reported as success");
             return;
         }
+        if (s.op == Op::kTag) {
+            // Both keys or neither: a failed tag write beeps for each of them.
+            if (r.beeps != 2)
+                Problem(s, at,
+                        "a failed tag write beeped " + std::to_string(r.beeps)
+                            + " times: one key stored without the other");
+            if (after != old)
+                Problem(s, at, "a failed tag write changed the file");
+            return;
+        }
         if (after != old)
             Problem(s, at + ": " + r.error.Message(), "reported a failure but the file changed");
         if (r.error.code == Errc::kOk || r.error.Message().empty())
@@ -291,6 +304,7 @@ private:
     fs::path m_work;
     bool m_verbose;
     bool m_keep;
+    fs::path m_keptDir;
     int m_kept = 0;
     int m_problems = 0;
     std::map<std::string, int> m_kinds;
@@ -299,9 +313,8 @@ private:
     long m_knownLimits = 0;
 };
 
-// The harness proper; throws on a malformed option value or a file it cannot make.
-int Main(const Options &opts) {
-    const fs::path work = MakeWorkDir(fs::temp_directory_path(), "sondrix-iopoints");
+// Every scenario in `work`; false when any check failed.
+bool RunAll(const Options &opts, const fs::path &work) {
     Runner runner(work, opts.Has("verbose"), opts.Has("keep"));
 
     const std::vector<std::string> texts = {"x", std::string(200, 'L') + " long text",
@@ -337,17 +350,15 @@ int Main(const Options &opts) {
             CopyFile(s.start, ours.start);
             if (!SetProfileString(ours.start.string(), kTagSection, kTextKey, "ours").ok()) {
                 std::printf("PROBLEM cannot tag %s\n", base.c_str());
-                return 1;
+                return false;
             }
             ours.oldText = "ours";
             ours.name = base + " tagged by us";
             runner.Run(ours);
         }
     }
-    if (opts.Has("keep") && runner.problems() > 0)
-        std::printf("files left by problems kept in %s\n", (work / "kept").c_str());
-    else
-        fs::remove_all(work);
+    if (!runner.keptDir().empty())
+        std::printf("files left by problems kept in %s\n", runner.keptDir().c_str());
     runner.PrintKinds();
     std::printf("%ld crash points and %ld injected faults checked: %d problems\n", runner.crashes(),
                 runner.faults(), runner.problems());
@@ -355,7 +366,17 @@ int Main(const Options &opts) {
         "%ld crash points between moving a trailer and the cut (known limit, checked for "
         "a whole head and a removed tag)\n",
         runner.knownLimits());
-    return runner.problems() == 0 ? 0 : 1;
+    return runner.problems() == 0;
+}
+
+// The harness proper; throws on a malformed option value or a file it cannot make.
+int Main(const Options &opts) {
+    // Two start files and the working copy per fixture, a few per size.
+    std::uint64_t bytes = 64 << 20;
+    for (const std::uint64_t size : ParseSizeList(opts.Get("sizes", "2K")))
+        bytes += 16 * size;
+    return ForEachFileSystem(opts, "harness-iopoints", bytes,
+                             [&](const fs::path &work) { return RunAll(opts, work); });
 }
 
 }  // namespace
@@ -363,7 +384,7 @@ int Main(const Options &opts) {
 int main(int argc, char **argv) {
     int exitCode = 0;
     const auto opts = ParseCommandLine(argc, argv, "harness-iopoints", kUsage,
-                                       {"sizes", "verbose", "keep"}, exitCode);
+                                       {"sizes", "fs", "work", "verbose", "keep"}, exitCode);
     if (!opts)
         return exitCode;
     try {
