@@ -522,7 +522,8 @@ int ForEachFileSystem(const Options &opts, std::string_view program, std::uint64
         std::string why;
         const std::unique_ptr<ScratchFs> scratch = ScratchFs::Make(kind, bytes, why);
         if (!scratch) {
-            std::cout << program << ": skipped on " << kind << ": " << why << std::endl;
+            std::cout << program << ": skipped on " << kind
+                      << " (a private mount needs root): " << why << std::endl;
             skipped = true;
             continue;
         }

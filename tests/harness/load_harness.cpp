@@ -1,15 +1,15 @@
-// Many processes reading and writing tags at once: no torn read, no lost audio, no second section.
+// Many processes reading, tagging and clearing at once: no torn or mixed read, no lost audio, no
+// second section.
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <map>
 #include <random>
-#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -26,9 +26,12 @@ namespace {
 
 constexpr const char *kUsage =
     "usage: harness-load [--procs 32] [--seconds 5] [--files 1000] [--mode one|many|both]\n"
-    "                    [--write-share 0.3] [--seed N] [--work DIR]\n"
-    "Starts PROCS processes that read and write tags for SECONDS on one file (mode one) and\n"
-    "across FILES files (mode many), then checks every read and every file.\n";
+    "                    [--write-share 0.3] [--clear-share 0.2] [--seed N]\n"
+    "                    [--fs tmpfs,ext4 | --work DIR]\n"
+    "Starts PROCS processes that read tags, tag and clear for SECONDS on one file (mode one)\n"
+    "and across FILES files (mode many), then checks every read (text and version together)\n"
+    "and every file. Runs on each file system of --fs (ext4 in a loop file needs root; exit 77\n"
+    "when it cannot be made), or in DIR.\n";
 
 // Every text names its writer and carries a hash of itself, so that a reader can tell a text
 // some writer wrote from a mix of two.
@@ -54,64 +57,102 @@ bool WellFormed(std::string_view s) {
 }
 
 struct Counts {
-    long long reads = 0, writes = 0, torn = 0, readErrors = 0, writeErrors = 0;
+    long long reads = 0, writes = 0, clears = 0, torn = 0, textOnly = 0, versionOnly = 0,
+              twoWrites = 0, readErrors = 0, writeErrors = 0;
 };
+
+// A key as ReadTag gives it with the default "": missing and empty look alike.
+std::optional<std::string> Present(std::string value) {
+    if (value.empty())
+        return std::nullopt;
+    return value;
+}
 
 struct Target {
     fs::path path;
     Fixture fixture;
 };
 
-// One worker process: runs until `deadline`, logs every acknowledged write to `ackLog`.
-Counts Work(int proc, const std::vector<Target> &targets, double writeShare,
+// One worker process: runs until `deadline`, logs every acknowledged tag ("T", the file, the
+// text) and clear ("C", the file) to `ackLog`. Writes are the programs' own: WriteTag, whose
+// only report is a beep per key it did not store, and RemoveProfileSection.
+Counts Work(int proc, const std::vector<Target> &targets, double writeShare, double clearShare,
             std::chrono::steady_clock::time_point deadline, const fs::path &ackLog,
             std::uint32_t seed, std::string &firstProblem) {
     std::mt19937 rng(seed);
     std::ofstream acks(ackLog);
     std::uniform_real_distribution<double> coin(0, 1);
     std::uniform_int_distribution<std::size_t> pick(0, targets.size() - 1);
+    int beeps = 0;
+    SetBeepHandler([&beeps] { ++beeps; });
+    const auto problem = [&](const std::string &what) {
+        if (firstProblem.empty())
+            firstProblem = what;
+    };
     Counts c;
     long long seq = 0;
     while (std::chrono::steady_clock::now() < deadline) {
         const std::size_t i = pick(rng);
         const std::string path = targets[i].path.string();
         if (coin(rng) < writeShare) {
-            const std::string text = MakeText(proc, seq++, rng);
-            const auto r = SetProfileString(path, kTagSection, kTextKey, text);
             ++c.writes;
-            if (r.ok()) {
-                acks << i << '\t' << text << '\n' << std::flush;
+            if (coin(rng) < clearShare) {
+                ++c.clears;
+                const auto r = RemoveProfileSection(path, kTagSection);
+                if (r.ok()) {
+                    acks << "C\t" << i << '\n' << std::flush;
+                } else {
+                    ++c.writeErrors;
+                    problem("clear failed: " + r.error().Message());
+                }
+                continue;
+            }
+            const std::string text = MakeText(proc, seq++, rng);
+            beeps = 0;
+            WriteTag(path, text);
+            if (beeps == 0) {
+                acks << "T\t" << i << '\t' << text << '\n' << std::flush;
             } else {
                 ++c.writeErrors;
-                if (firstProblem.empty())
-                    firstProblem = "write failed: " + r.error().Message();
+                problem("tag write failed: " + std::to_string(beeps) + " beeps");
             }
             continue;
         }
         ++c.reads;
-        std::optional<std::string> text;
+        TagPair seen;
         if (coin(rng) < 0.5) {
-            const auto r = GetProfileString(path, kTagSection, kTextKey);
+            const auto r = GetProfileStrings(path, kTagSection, {kTextKey, kVersionKey});
             if (!r.ok()) {
                 ++c.readErrors;
-                if (firstProblem.empty())
-                    firstProblem = "read failed: " + r.error().Message();
+                problem("read failed: " + r.error().Message());
                 continue;
             }
-            text = *r;
+            seen = {(*r)[0], (*r)[1]};
         } else {
-            // The programs' own read; absent reads as the default.
+            // The programs' own read.
             const Tag tag = ReadTag(path, "");
-            if (!tag.text.empty())
-                text = tag.text;
+            seen = {Present(tag.text), Present(tag.version)};
         }
-        const bool initial = text == targets[i].fixture.oldText;
-        if (!initial && !(text && WellFormed(*text))) {
+        const TagPair initial{targets[i].fixture.oldText, targets[i].fixture.oldVersion};
+        if (seen.text && *seen.text != initial.text && !WellFormed(*seen.text)) {
             ++c.torn;
-            if (firstProblem.empty())
-                firstProblem = "torn read: \"" + text.value_or("(none)") + "\"";
+            problem("torn read: \"" + *seen.text + "\"");
+            continue;
         }
+        // Whatever text a writer stored comes with the version it stored beside it.
+        std::vector<TagPair> allowed = {initial, {}};
+        if (seen.text && seen.text != initial.text)
+            allowed.push_back({seen.text, std::string(kTagVersion)});
+        const std::string_view mix = PairMix(seen, allowed);
+        if (mix.empty())
+            continue;
+        ++(mix == "text without version"   ? c.textOnly
+           : mix == "version without text" ? c.versionOnly
+                                           : c.twoWrites);
+        problem("mixed read: " + std::string(mix) + ": text \"" + seen.text.value_or("(none)")
+                + "\", version \"" + seen.version.value_or("(none)") + "\"");
     }
+    SetBeepHandler({});
     return c;
 }
 
@@ -123,7 +164,7 @@ struct RunResult {
 };
 
 RunResult Run(const fs::path &work, int files, std::uint64_t audioBytes, int procs, double seconds,
-              double writeShare, std::uint32_t seed) {
+              double writeShare, double clearShare, std::uint32_t seed) {
     fs::create_directories(work);
     std::vector<Target> targets;
     std::mt19937 rng(seed);
@@ -150,11 +191,12 @@ RunResult Run(const fs::path &work, int files, std::uint64_t audioBytes, int pro
         if (pid == 0) {
             ::close(fds[0]);
             std::string problem;
-            const Counts c = Work(p, targets, writeShare, deadline,
+            const Counts c = Work(p, targets, writeShare, clearShare, deadline,
                                   work / ("acks-" + std::to_string(p) + ".log"),
                                   seed * 7919u + static_cast<std::uint32_t>(p), problem);
             std::ostringstream s;
-            s << c.reads << ' ' << c.writes << ' ' << c.torn << ' ' << c.readErrors << ' '
+            s << c.reads << ' ' << c.writes << ' ' << c.clears << ' ' << c.torn << ' ' << c.textOnly
+              << ' ' << c.versionOnly << ' ' << c.twoWrites << ' ' << c.readErrors << ' '
               << c.writeErrors << ' ' << problem;
             const std::string msg = s.str();
             (void)!::write(fds[1], msg.data(), msg.size());
@@ -177,7 +219,8 @@ RunResult Run(const fs::path &work, int files, std::uint64_t audioBytes, int pro
         ::waitpid(pids[p], &status, 0);
         std::istringstream s(msg);
         Counts c;
-        if (!(s >> c.reads >> c.writes >> c.torn >> c.readErrors >> c.writeErrors)) {
+        if (!(s >> c.reads >> c.writes >> c.clears >> c.torn >> c.textOnly >> c.versionOnly
+              >> c.twoWrites >> c.readErrors >> c.writeErrors)) {
             ++result.counts.readErrors;
             if (result.problem.empty())
                 result.problem =
@@ -190,36 +233,93 @@ RunResult Run(const fs::path &work, int files, std::uint64_t audioBytes, int pro
             result.problem = problem;
         result.counts.reads += c.reads;
         result.counts.writes += c.writes;
+        result.counts.clears += c.clears;
         result.counts.torn += c.torn;
+        result.counts.textOnly += c.textOnly;
+        result.counts.versionOnly += c.versionOnly;
+        result.counts.twoWrites += c.twoWrites;
         result.counts.readErrors += c.readErrors;
         result.counts.writeErrors += c.writeErrors;
     }
     result.seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
-    std::vector<std::set<std::string>> acked(targets.size());
+    // What each file may end as: one of its acknowledged tags, untagged when a clear was
+    // acknowledged, and as it was made only when nothing was.
+    std::vector<std::vector<TagPair>> ends(targets.size());
+    std::vector<bool> touched(targets.size());
     for (int p = 0; p < procs; ++p) {
         std::ifstream in(work / ("acks-" + std::to_string(p) + ".log"));
-        std::string line;
-        while (std::getline(in, line)) {
-            const std::size_t tab = line.find('\t');
-            acked[std::stoul(line.substr(0, tab))].insert(line.substr(tab + 1));
+        std::string kind, index, text;
+        while (std::getline(in, kind, '\t')) {
+            const bool tag = kind == "T";
+            std::getline(in, index, tag ? '\t' : '\n');
+            const std::size_t i = std::stoul(index);
+            touched[i] = true;
+            if (tag) {
+                std::getline(in, text);
+                ends[i].push_back({text, std::string(kTagVersion)});
+            } else {
+                ends[i].push_back({});
+            }
         }
     }
     for (std::size_t i = 0; i < targets.size(); ++i) {
+        if (!touched[i])
+            ends[i].push_back({targets[i].fixture.oldText, targets[i].fixture.oldVersion});
         const Layout after = Inspect(targets[i].fixture, targets[i].path);
-        const bool textOk = acked[i].empty() ? after.text == targets[i].fixture.oldText
-                                             : (after.text && acked[i].count(*after.text) > 0);
-        const bool sectionsOk = after.sections == (after.text ? 1 : 0);
-        if (!after.Sound() || after.strayBytes || !textOk || !sectionsOk) {
+        const bool tagOk = std::find(ends[i].begin(), ends[i].end(), after.pair()) != ends[i].end();
+        const bool sectionsOk = after.sections == (after.text || after.version ? 1 : 0);
+        if (!after.Sound() || after.strayBytes || !tagOk || !sectionsOk) {
             ++result.badFiles;
             if (result.problem.empty())
                 result.problem = targets[i].path.filename().string() + ": " + after.Describe()
-                                 + (textOk ? "" : " (not an acknowledged write)");
+                                 + (tagOk ? "" : " (not an acknowledged write)");
         }
     }
     fs::remove_all(work);
     return result;
+}
+
+// The runs of --mode in `work`; false when any check failed.
+bool RunModes(const Options &opts, const std::string &mode, const fs::path &work) {
+    const int procs = static_cast<int>(opts.GetInt("procs", 32));
+    const double seconds = opts.GetDouble("seconds", 5);
+    const int files = static_cast<int>(opts.GetInt("files", 1000));
+    const double writeShare = opts.GetDouble("write-share", 0.3);
+    const double clearShare = opts.GetDouble("clear-share", 0.2);
+    const auto seed = static_cast<std::uint32_t>(opts.GetInt("seed", std::random_device{}()));
+    std::printf("seed %u, %d processes, %.1f s per run, %.0f%% writes (%.0f%% of them clears)\n",
+                seed, procs, seconds, writeShare * 100, clearShare * 100);
+
+    bool ok = true;
+    const auto report = [&](const char *name, const RunResult &r) {
+        const Counts &c = r.counts;
+        const long long ops = c.reads + c.writes;
+        const long long mixed = c.textOnly + c.versionOnly + c.twoWrites;
+        std::printf(
+            "%s: %lld reads, %lld writes (%lld clears) in %.2f s = %.0f ops/s; torn reads %lld, "
+            "mixed reads %lld (text without version %lld, version without text %lld, text and "
+            "version of two writes %lld), read errors %lld, write errors %lld, bad files %lld\n",
+            name, c.reads, c.writes, c.clears, r.seconds, static_cast<double>(ops) / r.seconds,
+            c.torn, mixed, c.textOnly, c.versionOnly, c.twoWrites, c.readErrors, c.writeErrors,
+            r.badFiles);
+        const bool good = c.torn == 0 && mixed == 0 && c.readErrors == 0 && c.writeErrors == 0
+                          && r.badFiles == 0 && c.writes > 0 && c.reads > 0;
+        if (!good)
+            std::printf("  first problem: %s\n",
+                        r.problem.empty() ? "no operations ran" : r.problem.c_str());
+        ok = ok && good;
+    };
+    if (mode != "many") {
+        report("one file",
+               Run(work / "one", 1, 1 << 20, procs, seconds, writeShare, clearShare, seed));
+    }
+    if (mode != "one") {
+        report("many files",
+               Run(work / "many", files, 4096, procs, seconds, writeShare, clearShare, seed + 1));
+    }
+    return ok;
 }
 
 // The harness proper; throws on a malformed option value or a file it cannot make.
@@ -227,38 +327,9 @@ int Main(const Options &opts) {
     const std::string mode = opts.Get("mode", "both");
     if (mode != "one" && mode != "many" && mode != "both")
         throw std::invalid_argument("--mode must be one, many or both");
-    const int procs = static_cast<int>(opts.GetInt("procs", 32));
-    const double seconds = opts.GetDouble("seconds", 5);
-    const int files = static_cast<int>(opts.GetInt("files", 1000));
-    const double writeShare = opts.GetDouble("write-share", 0.3);
-    const auto seed = static_cast<std::uint32_t>(opts.GetInt("seed", std::random_device{}()));
-    const fs::path work =
-        MakeWorkDir(opts.Get("work", fs::temp_directory_path().string()), "sondrix-load");
-    std::printf("seed %u, %d processes, %.1f s per run, %.0f%% writes, work %s\n", seed, procs,
-                seconds, writeShare * 100, work.c_str());
-
-    bool ok = true;
-    const auto report = [&](const char *name, const RunResult &r) {
-        const long long ops = r.counts.reads + r.counts.writes;
-        std::printf(
-            "%s: %lld reads, %lld writes in %.2f s = %.0f ops/s; torn reads %lld, read "
-            "errors %lld, write errors %lld, bad files %lld\n",
-            name, r.counts.reads, r.counts.writes, r.seconds, static_cast<double>(ops) / r.seconds,
-            r.counts.torn, r.counts.readErrors, r.counts.writeErrors, r.badFiles);
-        const bool good = r.counts.torn == 0 && r.counts.readErrors == 0
-                          && r.counts.writeErrors == 0 && r.badFiles == 0 && r.counts.writes > 0
-                          && r.counts.reads > 0;
-        if (!good)
-            std::printf("  first problem: %s\n",
-                        r.problem.empty() ? "no operations ran" : r.problem.c_str());
-        ok = ok && good;
-    };
-    if (mode != "many")
-        report("one file", Run(work / "one", 1, 1 << 20, procs, seconds, writeShare, seed));
-    if (mode != "one")
-        report("many files", Run(work / "many", files, 4096, procs, seconds, writeShare, seed + 1));
-    fs::remove_all(work);
-    return ok ? 0 : 1;
+    const std::uint64_t files = static_cast<std::uint64_t>(opts.GetInt("files", 1000));
+    return ForEachFileSystem(opts, "harness-load", (64 << 20) + files * 16384,
+                             [&](const fs::path &work) { return RunModes(opts, mode, work); });
 }
 
 }  // namespace
@@ -267,7 +338,8 @@ int main(int argc, char **argv) {
     int exitCode = 0;
     const auto opts = ParseCommandLine(
         argc, argv, "harness-load", kUsage,
-        {"procs", "seconds", "files", "mode", "write-share", "seed", "work"}, exitCode);
+        {"procs", "seconds", "files", "mode", "write-share", "clear-share", "seed", "fs", "work"},
+        exitCode);
     if (!opts)
         return exitCode;
     try {
