@@ -23,7 +23,7 @@ double Now() {
 }
 
 Child StartChild(const std::vector<std::string> &argv, bool trace, long delayUs,
-                 const std::string &outputPath) {
+                 const std::string &outputPath, long openDelayUs) {
     int fds[2] = {-1, -1};
     if (trace && ::pipe2(fds, O_CLOEXEC) != 0)
         throw std::runtime_error("pipe2 failed");
@@ -50,6 +50,10 @@ Child StartChild(const std::vector<std::string> &argv, bool trace, long delayUs,
         }
         if (delayUs >= 0)
             ::setenv(kDelayEnv, std::to_string(delayUs).c_str(), 1);
+        if (openDelayUs > 0)
+            ::setenv(kOpenDelayEnv, std::to_string(openDelayUs).c_str(), 1);
+        else
+            ::unsetenv(kOpenDelayEnv);
         ::execv(args[0], args.data());
         ::_exit(127);
     }
@@ -63,8 +67,24 @@ Child StartChild(const std::vector<std::string> &argv, bool trace, long delayUs,
     return child;
 }
 
+bool AwaitWriteCall(Child &child, int n) {
+    while (child.traceFd >= 0 && child.begins < n) {
+        char mark = 0;
+        const ssize_t got = ::read(child.traceFd, &mark, 1);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        child.begins += mark == kTraceBegin;
+        child.ends += mark == kTraceEnd;
+    }
+    return child.begins >= n;
+}
+
 ChildEnd WaitChild(Child &child) {
     ChildEnd end;
+    end.begins = child.begins;
+    end.ends = child.ends;
     if (child.traceFd >= 0) {
         char buf[512];
         ssize_t n;

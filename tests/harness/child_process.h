@@ -12,6 +12,9 @@ namespace sondrix::harness {
 // to, and how long it sleeps before each one.
 inline constexpr const char *kTraceFdEnv = "SONDRIX_HARNESS_TRACE_FD";
 inline constexpr const char *kDelayEnv = "SONDRIX_HARNESS_DELAY_US";
+// How long it sleeps before each open: with the descriptor closed and no lock held, between
+// one write and the next.
+inline constexpr const char *kOpenDelayEnv = "SONDRIX_HARNESS_OPEN_DELAY_US";
 // Bytes on the trace pipe: before and after each call that changes the file.
 inline constexpr char kTraceBegin = 'B';
 inline constexpr char kTraceEnd = 'E';
@@ -20,13 +23,20 @@ struct Child {
     pid_t pid = -1;
     int traceFd = -1;    // read end of the trace pipe, or -1
     double started = 0;  // steady-clock seconds when it was started
+    int begins = 0;      // write calls seen starting and ending on the trace pipe so far
+    int ends = 0;
 };
 
 // Starts `argv` (argv[0] is the program's path; no shell involved) with stdout and stderr sent
 // to `outputPath` (or /dev/null when empty). With `trace`, the child gets a pipe's write end
-// named in kTraceFdEnv. `delayUs` is passed in kDelayEnv when not negative.
+// named in kTraceFdEnv. `delayUs` is passed in kDelayEnv when not negative, `openDelayUs` in
+// kOpenDelayEnv when positive.
 Child StartChild(const std::vector<std::string> &argv, bool trace, long delayUs,
-                 const std::string &outputPath = {});
+                 const std::string &outputPath = {}, long openDelayUs = 0);
+
+// Reads the trace pipe until the child has started its `n`-th write call; false when it ended
+// first.
+bool AwaitWriteCall(Child &child, int n);
 
 struct ChildEnd {
     bool exited = false;  // ended by itself

@@ -28,6 +28,8 @@ struct Probe {
         log->sequence.push_back(call);
         if (IsWriteCall(call) && plan->delayUsBeforeWrites > 0)
             ::usleep(static_cast<useconds_t>(plan->delayUsBeforeWrites));
+        if (call == Call::kOpen && plan->delayUsBeforeOpens > 0)
+            ::usleep(static_cast<useconds_t>(plan->delayUsBeforeOpens));
         Trace(call, kTraceBegin);
         decltype(run(count)) result;
         if (n == plan->failAt && plan->shortTransfer && count > 1) {

@@ -21,6 +21,7 @@ struct ProbePlan {
     bool shortTransfer = false;  // at failAt, move half the bytes instead of failing
     long exitAfter = 0;          // end the process right after this call (0: never)
     long delayUsBeforeWrites = 0;
+    long delayUsBeforeOpens = 0;
     int traceFd = -1;  // gets 'B' and 'E' around each write call
 };
 
