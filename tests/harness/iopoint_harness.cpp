@@ -27,16 +27,29 @@ namespace {
 
 constexpr const char *kUsage =
     "usage: harness-iopoints [--sizes 2K,1M] [--fs tmpfs,ext4 | --work DIR] [--verbose] [--keep]\n"
-    "For each write (set, tag, clear) on each fixture: counts the file calls of a whole run,\n"
+    "For each write (set, tag, trytag, clear) on each fixture: counts the file calls of a whole "
+    "run,\n"
     "then for every k ends the process right after call k, and fails call k with ENOSPC, EIO\n"
     "or a short transfer; checks the file is the old or the new one outside the section and\n"
     "reads the old text and version or the new ones. Runs on each file system of --fs (ext4\n"
     "in a loop file needs root; exit 77 when it cannot be made), or in DIR.\n";
 
-enum class Op { kSet, kTag, kClear };
+// kSet stores the text alone, kTag is WriteTag (the editor's), kTryTag TryWriteTag
+// (sondrix-tag's), kClear removes the section.
+enum class Op { kSet, kTag, kTryTag, kClear };
 
 const char *OpName(Op op) {
-    return op == Op::kSet ? "set" : op == Op::kTag ? "tag" : "clear";
+    switch (op) {
+        case Op::kSet:
+            return "set";
+        case Op::kTag:
+            return "tag";
+        case Op::kTryTag:
+            return "trytag";
+        case Op::kClear:
+            return "clear";
+    }
+    return "?";
 }
 
 struct Outcome {
@@ -54,8 +67,9 @@ Outcome RunOp(Op op, const fs::path &path, const std::string &text) {
         out.ok = out.beeps == 0;
         return out;
     }
-    if (op == Op::kSet) {
-        const auto r = SetProfileString(path.string(), kTagSection, kTextKey, text);
+    if (op == Op::kSet || op == Op::kTryTag) {
+        const auto r = op == Op::kSet ? SetProfileString(path.string(), kTagSection, kTextKey, text)
+                                      : TryWriteTag(path.string(), text);
         if (!r.ok())
             out = {false, r.error()};
         return out;
@@ -328,7 +342,7 @@ bool RunAll(const Options &opts, const fs::path &work) {
             s.start = work / ("start-" + std::to_string(n++) + ".wav");
             s.fixture = WriteFixture(s.start, kind, size, static_cast<std::uint32_t>(n));
             s.oldText = s.fixture.oldText;
-            for (const Op op : {Op::kSet, Op::kTag}) {
+            for (const Op op : {Op::kSet, Op::kTag, Op::kTryTag}) {
                 for (const std::string &text : texts) {
                     s.op = op;
                     s.text = text;

@@ -85,6 +85,9 @@ const std::vector<Scenario> &Scenarios() {
             return Ok{};
         };
     };
+    auto tryTag = [](const char *text) {
+        return [text](const std::string &p) { return TryWriteTag(p, text); };
+    };
     static const std::vector<Scenario> scenarios = {
         {"NewSection", WaveThen(""), set("new text"), {"new text", ""}},
         {"Grow",
@@ -102,12 +105,17 @@ const std::vector<Scenario> &Scenarios() {
         {"Remove", WaveThen("\r\n[Sondrix]\r\nText=old\r\nVersion=1.00\r\n"), Remove, {"", ""}},
         {"RemoveFillBeforeId3", FilledCutCopy, Remove, {"", ""}, false, true},
         {"TagUntagged", WaveThen(""), tag("new text"), {"new text", "1.00"}, true},
+        {"TryTagUntagged", WaveThen(""), tryTag("new text"), {"new text", "1.00"}},
         // An older version: a write of only the text would leave it beside the new text.
         {"TagOverOlderVersion",
          WaveThen("\r\n[Sondrix]\r\nText=a much longer old text\r\nVersion=0.90\r\n"),
          tag("new"),
          {"new", "1.00"},
          true},
+        {"TryTagOverOlderVersion",
+         WaveThen("\r\n[Sondrix]\r\nText=a much longer old text\r\nVersion=0.90\r\n"),
+         tryTag("new"),
+         {"new", "1.00"}},
     };
     return scenarios;
 }
