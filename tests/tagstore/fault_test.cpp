@@ -363,7 +363,8 @@ TEST(Locks, OpenFileDescriptionLocksOnCloseOnExecDescriptors) {
 }
 
 // A child process dies before its k-th changing call (pwrite, ftruncate, fsync); for every k
-// the file is the old one or the new one, byte for byte, and the next write works.
+// the file is the old one or the new one, byte for byte, the same write run again leaves the
+// new one, and another write works.
 TEST(Kill, BeforeEveryCallTheFileIsOldOrNew) {
     for (const Scenario &s : Scenarios()) {
         SCOPED_TRACE(s.name);
@@ -414,6 +415,13 @@ TEST(Kill, BeforeEveryCallTheFileIsOldOrNew) {
             } else {
                 EXPECT_TRUE(now == before || now == after) << "killed before call " << k;
             }
+            // The same write again mends whatever the kill left.
+            const Bytes killed = now;
+            ASSERT_TRUE(Succeeded(s, RunWrite(s, path)));
+            const Bytes rerun = test::ReadFileBytes(path);
+            EXPECT_TRUE(rerun == after) << "rerun after a kill before call " << k << " left "
+                                        << rerun.size() << " bytes, not " << after.size();
+            test::WriteFileBytes(path, killed);
             ASSERT_TRUE(SetProfileString(path, "Sondrix", "Text", "later"));
             EXPECT_EQ(ReadTag(path, "").text, "later");
         }
