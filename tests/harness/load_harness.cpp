@@ -74,8 +74,8 @@ struct Target {
 };
 
 // One worker process: runs until `deadline`, logs every acknowledged tag ("T", the file, the
-// text) and clear ("C", the file) to `ackLog`. Writes are the programs' own: WriteTag, whose
-// only report is a beep per key it did not store, and RemoveProfileSection.
+// text) and clear ("C", the file) to `ackLog`. Writes are sondrix-tag's own: TryWriteTag (the
+// editor's WriteTag is the same write with beeps for a report) and RemoveProfileSection.
 Counts Work(int proc, const std::vector<Target> &targets, double writeShare, double clearShare,
             std::chrono::steady_clock::time_point deadline, const fs::path &ackLog,
             std::uint32_t seed, std::string &firstProblem) {
@@ -83,8 +83,6 @@ Counts Work(int proc, const std::vector<Target> &targets, double writeShare, dou
     std::ofstream acks(ackLog);
     std::uniform_real_distribution<double> coin(0, 1);
     std::uniform_int_distribution<std::size_t> pick(0, targets.size() - 1);
-    int beeps = 0;
-    SetBeepHandler([&beeps] { ++beeps; });
     const auto problem = [&](const std::string &what) {
         if (firstProblem.empty())
             firstProblem = what;
@@ -108,13 +106,12 @@ Counts Work(int proc, const std::vector<Target> &targets, double writeShare, dou
                 continue;
             }
             const std::string text = MakeText(proc, seq++, rng);
-            beeps = 0;
-            WriteTag(path, text);
-            if (beeps == 0) {
+            const auto r = TryWriteTag(path, text);
+            if (r.ok()) {
                 acks << "T\t" << i << '\t' << text << '\n' << std::flush;
             } else {
                 ++c.writeErrors;
-                problem("tag write failed: " + std::to_string(beeps) + " beeps");
+                problem("tag write failed: " + r.error().Message());
             }
             continue;
         }
@@ -152,7 +149,6 @@ Counts Work(int proc, const std::vector<Target> &targets, double writeShare, dou
         problem("mixed read: " + std::string(mix) + ": text \"" + seen.text.value_or("(none)")
                 + "\", version \"" + seen.version.value_or("(none)") + "\"");
     }
-    SetBeepHandler({});
     return c;
 }
 
