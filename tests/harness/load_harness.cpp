@@ -12,6 +12,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "harness_util.h"
@@ -149,6 +150,10 @@ Counts Work(int proc, const std::vector<Target> &targets, double writeShare, dou
         problem("mixed read: " + std::string(mix) + ": text \"" + seen.text.value_or("(none)")
                 + "\", version \"" + seen.version.value_or("(none)") + "\"");
     }
+    if (!acks.flush()) {
+        ++c.writeErrors;
+        problem("cannot log the acknowledged writes to " + ackLog.string());
+    }
     return c;
 }
 
@@ -159,8 +164,10 @@ struct RunResult {
     std::string problem;
 };
 
-RunResult Run(const fs::path &work, int files, std::uint64_t audioBytes, int procs, double seconds,
-              double writeShare, double clearShare, std::uint32_t seed) {
+// Runs the workers on `files` files in `work`, logging to `logs`: the logs stay off the file
+// system under test, whose size they would otherwise eat into.
+RunResult Run(const fs::path &work, const fs::path &logs, int files, std::uint64_t audioBytes,
+              int procs, double seconds, double writeShare, double clearShare, std::uint32_t seed) {
     fs::create_directories(work);
     std::vector<Target> targets;
     std::mt19937 rng(seed);
@@ -188,7 +195,7 @@ RunResult Run(const fs::path &work, int files, std::uint64_t audioBytes, int pro
             ::close(fds[0]);
             std::string problem;
             const Counts c = Work(p, targets, writeShare, clearShare, deadline,
-                                  work / ("acks-" + std::to_string(p) + ".log"),
+                                  logs / ("acks-" + std::to_string(p) + ".log"),
                                   seed * 7919u + static_cast<std::uint32_t>(p), problem);
             std::ostringstream s;
             s << c.reads << ' ' << c.writes << ' ' << c.clears << ' ' << c.torn << ' ' << c.textOnly
@@ -242,29 +249,39 @@ RunResult Run(const fs::path &work, int files, std::uint64_t audioBytes, int pro
 
     // What each file may end as: one of its acknowledged tags, untagged when a clear was
     // acknowledged, and as it was made only when nothing was.
-    std::vector<std::vector<TagPair>> ends(targets.size());
-    std::vector<bool> touched(targets.size());
+    struct Ends {
+        bool touched = false;
+        bool cleared = false;
+        std::unordered_set<std::uint64_t> texts;  // hashes, to keep millions of writes small
+    };
+    std::vector<Ends> ends(targets.size());
     for (int p = 0; p < procs; ++p) {
-        std::ifstream in(work / ("acks-" + std::to_string(p) + ".log"));
+        const fs::path log = logs / ("acks-" + std::to_string(p) + ".log");
+        std::ifstream in(log);
         std::string kind, index, text;
         while (std::getline(in, kind, '\t')) {
             const bool tag = kind == "T";
             std::getline(in, index, tag ? '\t' : '\n');
-            const std::size_t i = std::stoul(index);
-            touched[i] = true;
+            Ends &e = ends[std::stoul(index)];
+            e.touched = true;
             if (tag) {
                 std::getline(in, text);
-                ends[i].push_back({text, std::string(kTagVersion)});
+                e.texts.insert(Hash64(text.data(), text.size()));
             } else {
-                ends[i].push_back({});
+                e.cleared = true;
             }
         }
+        fs::remove(log);
     }
     for (std::size_t i = 0; i < targets.size(); ++i) {
-        if (!touched[i])
-            ends[i].push_back({targets[i].fixture.oldText, targets[i].fixture.oldVersion});
         const Layout after = Inspect(targets[i].fixture, targets[i].path);
-        const bool tagOk = std::find(ends[i].begin(), ends[i].end(), after.pair()) != ends[i].end();
+        const TagPair initial{targets[i].fixture.oldText, targets[i].fixture.oldVersion};
+        const Ends &e = ends[i];
+        const bool tagOk =
+            !e.touched   ? after.pair() == initial
+            : after.text ? after.version == kTagVersion
+                               && e.texts.count(Hash64(after.text->data(), after.text->size())) > 0
+                         : !after.version && e.cleared;
         const bool sectionsOk = after.sections == (after.text || after.version ? 1 : 0);
         if (!after.Sound() || after.strayBytes || !tagOk || !sectionsOk) {
             ++result.badFiles;
@@ -288,6 +305,7 @@ bool RunModes(const Options &opts, const std::string &mode, const fs::path &work
     std::printf("seed %u, %d processes, %.1f s per run, %.0f%% writes (%.0f%% of them clears)\n",
                 seed, procs, seconds, writeShare * 100, clearShare * 100);
 
+    const fs::path logs = MakeWorkDir(fs::temp_directory_path(), "sondrix-load-acks");
     bool ok = true;
     const auto report = [&](const char *name, const RunResult &r) {
         const Counts &c = r.counts;
@@ -309,12 +327,13 @@ bool RunModes(const Options &opts, const std::string &mode, const fs::path &work
     };
     if (mode != "many") {
         report("one file",
-               Run(work / "one", 1, 1 << 20, procs, seconds, writeShare, clearShare, seed));
+               Run(work / "one", logs, 1, 1 << 20, procs, seconds, writeShare, clearShare, seed));
     }
     if (mode != "one") {
-        report("many files",
-               Run(work / "many", files, 4096, procs, seconds, writeShare, clearShare, seed + 1));
+        report("many files", Run(work / "many", logs, files, 4096, procs, seconds, writeShare,
+                                 clearShare, seed + 1));
     }
+    fs::remove_all(logs);
     return ok;
 }
 
