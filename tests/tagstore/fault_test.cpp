@@ -39,10 +39,10 @@ struct Scenario {
 };
 
 Outcome RunWrite(const Scenario &s, const std::string &path) {
+    const test::BeepCounter beeps;
     Outcome out;
-    SetBeepHandler([&out] { ++out.beeps; });
     out.result = s.write(path);
-    SetBeepHandler({});
+    out.beeps = beeps.count();
     return out;
 }
 
@@ -265,15 +265,13 @@ TEST(FaultsBeep, FailedProfileWriteBeepsOnce) {
     test::TempDir dir;
     const std::string path = (dir / "a.wav").string();
     test::WriteFileBytes(path, test::MakeWave());
-    int beeps = 0;
-    SetBeepHandler([&] { ++beeps; });
+    const test::BeepCounter beeps;
     RecordingIo io([](const Call &c, int) { return c.name == "fsync" ? EIO : 0; });
     {
         ScopedFileIo scoped(io.Table());
         EXPECT_EQ(WriteProfileValue("Sondrix", "Text", "t", path), kFalse);
     }
-    SetBeepHandler({});
-    EXPECT_EQ(beeps, 1);
+    EXPECT_EQ(beeps.count(), 1);
     EXPECT_EQ(test::ReadFileBytes(path), test::MakeWave());
 }
 
