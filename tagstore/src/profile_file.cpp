@@ -135,8 +135,10 @@ bool TakeLock(const FileIo &io, int fd, struct flock &lock) {
             errno = EAGAIN;
             return false;
         }
+        // Short pauses: readers hold the lock for well under a millisecond, and a writer that
+        // sleeps long misses every gap between them when many read at once.
         std::this_thread::sleep_for(pause);
-        pause = std::min(pause * 2, std::chrono::milliseconds(50));
+        pause = std::min(pause * 2, std::chrono::milliseconds(4));
     }
 }
 
