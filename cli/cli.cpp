@@ -1,489 +1,800 @@
-// The commands of sondrix-tag over the tag store, with errors reported per file.
+// The commands of sondrix-tag over the tag store: options, then each file with its own error.
 #include "cli.h"
 
-#include <sys/stat.h>
+#include <getopt.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <array>
-#include <cerrno>
+#include <charconv>
 #include <cstdint>
-#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <vector>
 
+#include "csv.h"
+#include "help.h"
+#include "match.h"
+#include "output.h"
+#include "pool.h"
+#include "progress.h"
 #include "sondrix/profile_file.h"
 #include "sondrix/tagstore.h"
+#include "sondrix/text_codec.h"
+#include "table.h"
+#include "walk.h"
 
 namespace sondrix::cli {
 namespace {
 
 constexpr std::string_view kProgram = "sondrix-tag";
+constexpr unsigned kMaxThreads = 1024;
 
-constexpr std::string_view kHelp =
-    "Usage: sondrix-tag COMMAND [ARG]...\n"
-    "Shows, sets and clears the tag text kept inside wave files.\n"
-    "\n"
-    "  show [--json] [-r] PATH...  the size, tag text and version of each file named and of\n"
-    "                              each *.wav (any case, hidden ones too) in each folder named\n"
-    "      -r, --recursive         also list the folders below\n"
-    "      --json                  one JSON object a line: path, size, text, version\n"
-    "  set TEXT FILE...            tag each file with TEXT and version 1.00\n"
-    "  clear FILE...               remove the tag, restoring the file as it was before tagging\n"
-    "  --help                      show this help\n"
-    "  --version                   show the version\n"
-    "\n"
-    "TEXT is stored exactly as given, also when it begins with \"-\". An argument \"--\"\n"
-    "ends the options: after it a PATH may begin with \"-\" and a TEXT may be \"--\".\n"
-    "\n"
-    "Exit status: 0 when every file was handled, 1 when any file failed, 2 on a usage error.\n";
+// Long options without a short form.
+enum LongOnly : int {
+    kJson = 256,
+    kFilesFrom,
+    kUntagged,
+    kFormat,
+    kVersionOption,
+};
 
-constexpr std::string_view kNotUtf8 = "the text is not valid UTF-8";
+struct Usage {
+    std::string command;  // "" for the program itself
+    std::string reason;
+};
 
+// What the options of every command may set; each command takes only its own.
+struct Options {
+    bool help = false;
+    bool recursive = false;
+    bool json = false;
+    bool null = false;
+    bool quiet = false;
+    bool dryRun = false;
+    bool ignoreCase = false;
+    bool extended = false;
+    bool list = false;
+    bool untagged = false;
+    std::optional<std::string> filesFrom;
+    std::string format = "csv";
+    unsigned threads = 0;  // 0: DefaultThreads()
+    std::vector<std::string> operands;
+};
+
+// Parses `args` (args[0] is the command's name) with getopt_long, which bundles short options
+// (-rq), takes "--opt=value" and "-j4", permutes options after operands and stops at "--".
+std::optional<Usage> ParseOptions(const std::string &command, std::vector<std::string> args,
+                                  const char *shortOptions, const option *longOptions, Options &o) {
+    std::vector<char *> argv;
+    for (std::string &a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const int argc = static_cast<int>(args.size());
+    // getopt keeps its state in globals: optind 0 starts it afresh; opterr 0 leaves the
+    // messages to us.
+    optind = 0;
+    opterr = 0;
+    for (;;) {
+        const int c = getopt_long(argc, argv.data(), shortOptions, longOptions, nullptr);
+        if (c == -1)
+            break;
+        const std::string arg = optind > 0 && optind <= argc ? argv[optind - 1] : "";
+        switch (c) {
+            case 'h':
+                o.help = true;
+                return std::nullopt;  // as soon as it is seen, as GNU tools do
+            case 'r':
+                o.recursive = true;
+                break;
+            case '0':
+                o.null = true;
+                break;
+            case 'q':
+                o.quiet = true;
+                break;
+            case 'n':
+                o.dryRun = true;
+                break;
+            case 'i':
+                o.ignoreCase = true;
+                break;
+            case 'E':
+                o.extended = true;
+                break;
+            case 'l':
+                o.list = true;
+                break;
+            case kJson:
+                o.json = true;
+                break;
+            case kUntagged:
+                o.untagged = true;
+                break;
+            case kFilesFrom:
+                o.filesFrom = optarg;
+                break;
+            case kFormat:
+                o.format = optarg;
+                if (o.format != "csv" && o.format != "jsonl")
+                    return Usage{command, "unknown format '" + o.format + "' (csv or jsonl)"};
+                break;
+            case 'j': {
+                const std::string_view v = optarg;
+                unsigned n = 0;
+                const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
+                if (ec != std::errc() || end != v.data() + v.size() || n < 1 || n > kMaxThreads)
+                    return Usage{command, "-j needs a number of threads from 1 to "
+                                              + std::to_string(kMaxThreads) + ", not '"
+                                              + std::string(v) + "'"};
+                o.threads = n;
+                break;
+            }
+            case ':':
+                return Usage{command, "option '"
+                                          + (optopt != 0 && optopt < 256
+                                                 ? "-" + std::string(1, static_cast<char>(optopt))
+                                                 : arg)
+                                          + "' needs a value"};
+            default: {
+                // An unknown short option (maybe inside a bundle), an unknown or ambiguous
+                // long one, or a long one given a value it does not take.
+                if (arg.rfind("--", 0) == 0) {
+                    const std::string name = arg.substr(0, arg.find('='));
+                    if (optopt != 0)
+                        return Usage{command, "option '" + name + "' takes no value"};
+                    return Usage{command, "unknown option '" + name + "'"};
+                }
+                return Usage{command,
+                             "unknown option '-" + std::string(1, static_cast<char>(optopt)) + "'"};
+            }
+        }
+    }
+    o.operands.assign(args.begin() + optind, args.end());
+    return std::nullopt;
+}
+
+// One file's tag as a read command found it, or why it could not be read.
 struct Row {
     std::string path;
-    std::int64_t size = 0;
+    std::uint64_t size = 0;
     std::string text;
     std::string version;
+    std::string reason;    // not empty: the file failed
+    bool selected = true;  // find: whether it matches
 };
 
-struct ShowOptions {
-    bool json = false;
-    bool recursive = false;
+enum class Format { kTable, kJson, kList, kCsv };
+
+// What a read command does with each file.
+struct ReadPlan {
+    Format format = Format::kTable;
+    bool nulList = false;              // -l -0
+    const Matcher *matcher = nullptr;  // find PATTERN
+    bool untagged = false;             // find --untagged
+    bool filter = false;               // find: only matching files are shown
 };
 
-// One run's streams and outcome; a fresh one per RunCli call.
+bool Untagged(const Tag &tag) {
+    return tag.text.empty() && tag.version.empty();
+}
+
 class Runner {
 public:
-    Runner(std::ostream &out, std::ostream &err) : m_out(out), m_err(err) {}
+    Runner(std::ostream &out, std::ostream &err, bool outTerminal, bool errTerminal)
+        : m_outStream(out), m_err(err), m_outTerminal(outTerminal), m_errTerminal(errTerminal) {}
 
-    int Run(const std::vector<std::string> &args);
+    int Run(int argc, char **argv);
 
 private:
-    int Usage(std::string_view reason);
-    void Fail(const std::string &path, std::string_view reason);
-    void FailErrno(const std::string &path, int osError);
+    int ShowUsage(const Usage &usage);
+    void Fail(std::string_view path, std::string_view reason);
+    void Begin(bool quiet);
+    int End();
 
-    int Show(const std::vector<std::string> &args);
-    void ShowPath(const std::string &path, const ShowOptions &options);
-    void ShowFolder(const std::string &folder, const ShowOptions &options);
-    void ShowFile(const std::string &path, const ShowOptions &options);
-    void Emit(Row row, const ShowOptions &options);
-    void PrintTable();
+    int Show(std::vector<std::string> args);
+    int Find(std::vector<std::string> args);
+    int Export(std::vector<std::string> args);
+    int ReadFiles(const Options &o, const std::vector<std::string> &paths, const ReadPlan &plan);
+    void Print(const Row &row, const ReadPlan &plan, Table &table);
 
-    int Set(const std::vector<std::string> &args);
-    int Clear(const std::vector<std::string> &args);
+    int Set(std::vector<std::string> args);
+    int Clear(std::vector<std::string> args);
+    int Import(std::vector<std::string> args);
+    void EachFile(const Options &o, const std::vector<std::string> &files,
+                  const std::function<void(const std::string &)> &each);
+    void PrintChange(std::string_view path, const Tag &from, const Tag *to);
+    void ImportRow(const std::string &path, const Tag &wanted, bool hasVersion, bool dryRun);
 
-    std::ostream &m_out;
+    std::ostream &m_outStream;
     std::ostream &m_err;
+    bool m_outTerminal;
+    bool m_errTerminal;
+    std::unique_ptr<Output> m_out;
+    std::unique_ptr<Progress> m_progress;
     bool m_failed = false;
-    std::vector<Row> m_rows;
 };
 
-// Length of the well-formed UTF-8 sequence at `i`, or 0 for a byte that starts none (overlong
-// forms, surrogates and code points past U+10FFFF included).
-std::size_t Utf8SequenceAt(std::string_view s, std::size_t i) {
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-    const unsigned char b = byte(i);
-    if (b < 0x80)
-        return 1;
-    std::size_t n = 0;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (b >= 0xC2 && b <= 0xDF) {
-        n = 2;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-        n = 3;
-        lo = b == 0xE0 ? 0xA0 : 0x80;
-        hi = b == 0xED ? 0x9F : 0xBF;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-        n = 4;
-        lo = b == 0xF0 ? 0x90 : 0x80;
-        hi = b == 0xF4 ? 0x8F : 0xBF;
-    } else {
-        return 0;
-    }
-    if (i + n > s.size() || byte(i + 1) < lo || byte(i + 1) > hi)
-        return 0;
-    for (std::size_t k = 2; k < n; ++k) {
-        if (byte(i + k) < 0x80 || byte(i + k) > 0xBF)
-            return 0;
-    }
-    return n;
-}
-
-bool IsValidUtf8(std::string_view s) {
-    for (std::size_t i = 0; i < s.size();) {
-        const std::size_t n = Utf8SequenceAt(s, i);
-        if (n == 0)
-            return false;
-        i += n;
-    }
-    return true;
-}
-
-// The code point of the well-formed `n`-byte UTF-8 sequence at `i`.
-char32_t CodePointAt(std::string_view s, std::size_t i, std::size_t n) {
-    static constexpr unsigned char kLeadMask[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
-    char32_t c = static_cast<unsigned char>(s[i]) & kLeadMask[n];
-    for (std::size_t k = 1; k < n; ++k)
-        c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-    return c;
-}
-
-// C0 and C1 control characters and DEL: they would drive a terminal or break a line apart.
-bool IsControl(char32_t c) {
-    return c < 0x20 || (c >= 0x7F && c < 0xA0);
-}
-
-// A JSON string holding `s`, one line whatever `s` holds: control characters and the Unicode
-// line and paragraph separators are escaped, other characters stay UTF-8. JSON has no room for
-// bytes that are not UTF-8 (a file name may hold them), so each such byte becomes U+FFFD.
-std::string JsonString(std::string_view s) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string out = "\"";
-    for (std::size_t i = 0; i < s.size();) {
-        const std::size_t n = Utf8SequenceAt(s, i);
-        if (n == 0) {
-            out += "\\ufffd";
-            ++i;
-            continue;
-        }
-        const char32_t c = CodePointAt(s, i, n);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c == '\n') {
-            out += "\\n";
-        } else if (c == '\r') {
-            out += "\\r";
-        } else if (c == '\t') {
-            out += "\\t";
-        } else if (IsControl(c) || c == 0x2028 || c == 0x2029) {
-            out += "\\u";
-            for (int shift = 12; shift >= 0; shift -= 4)
-                out += kHex[(c >> shift) & 0xF];
-        } else {
-            out.append(s.substr(i, n));
-        }
-        i += n;
-    }
-    out += '"';
-    return out;
-}
-
-// Terminal columns of a printable code point: 2 for East Asian wide and fullwidth forms and
-// emoji, 0 for combining marks and joiners, else 1. Close enough to line up a table.
-std::size_t Columns(char32_t c) {
-    struct Range {
-        char32_t first, last;
-    };
-    static constexpr Range kZero[] = {
-        {0x0300, 0x036F}, {0x200B, 0x200F}, {0x20D0, 0x20FF}, {0xFE00, 0xFE0F}, {0xFE20, 0xFE2F}};
-    static constexpr Range kWide[] = {{0x1100, 0x115F},   {0x2E80, 0x303E},  {0x3041, 0x33FF},
-                                      {0x3400, 0x4DBF},   {0x4E00, 0x9FFF},  {0xA000, 0xA4CF},
-                                      {0xAC00, 0xD7A3},   {0xF900, 0xFAFF},  {0xFE30, 0xFE4F},
-                                      {0xFF00, 0xFF60},   {0xFFE0, 0xFFE6},  {0x1F300, 0x1F64F},
-                                      {0x1F900, 0x1F9FF}, {0x20000, 0x3FFFD}};
-    const auto in = [c](const Range &r) { return c >= r.first && c <= r.last; };
-    if (std::any_of(std::begin(kZero), std::end(kZero), in))
-        return 0;
-    if (std::any_of(std::begin(kWide), std::end(kWide), in))
-        return 2;
-    return 1;
-}
-
-// A table cell: control characters (C0, DEL, C1) would move the cursor or drive the terminal,
-// so they show as "?". The text is otherwise exact; --json gives every text exactly.
-struct Cell {
-    std::string text;
-    std::size_t width = 0;  // terminal columns, not bytes, so that non-ASCII texts line up
-};
-
-Cell MakeCell(std::string_view s) {
-    Cell cell;
-    for (std::size_t i = 0; i < s.size();) {
-        const std::size_t n = Utf8SequenceAt(s, i);
-        if (n == 0) {
-            // A byte that is not UTF-8 (file names may hold them) stands as it is, one column.
-            cell.text += s[i];
-            ++cell.width;
-            ++i;
-            continue;
-        }
-        const char32_t c = CodePointAt(s, i, n);
-        if (IsControl(c)) {
-            cell.text += '?';
-            ++cell.width;
-        } else {
-            cell.text.append(s.substr(i, n));
-            cell.width += Columns(c);
-        }
-        i += n;
-    }
-    return cell;
-}
-
-bool EndsWithWav(std::string_view name) {
-    constexpr std::string_view kExt = ".wav";
-    if (name.size() < kExt.size())
-        return false;
-    const std::string_view tail = name.substr(name.size() - kExt.size());
-    return std::equal(tail.begin(), tail.end(), kExt.begin(), [](char a, char b) {
-        return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
-    });
-}
-
-// Folder order: by name with ASCII case folded, so that "B.WAV" stands between "a.wav" and
-// "c.wav"; names equal but for case keep a fixed byte order.
-bool NameLess(const std::string &a, const std::string &b) {
-    const auto fold = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; };
-    const auto cmp = [&](char x, char y) {
-        return fold(static_cast<unsigned char>(x)) < fold(static_cast<unsigned char>(y));
-    };
-    if (std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), cmp))
-        return true;
-    if (std::lexicographical_compare(b.begin(), b.end(), a.begin(), a.end(), cmp))
-        return false;
-    return a < b;
-}
-
-std::string JoinPath(const std::string &folder, const std::string &name) {
-    if (!folder.empty() && folder.back() == '/')
-        return folder + name;
-    return folder + "/" + name;
-}
-
-// The operands of set and clear: every argument but one leading "--", so that a TEXT or FILE
-// may begin with "-".
-std::vector<std::string> Operands(const std::vector<std::string> &args) {
-    if (!args.empty() && args.front() == "--")
-        return {args.begin() + 1, args.end()};
-    return args;
-}
-
-int Runner::Run(const std::vector<std::string> &args) {
+int Runner::Run(int argc, char **argv) {
+    std::vector<std::string> args(argv, argv + argc);
     if (args.empty())
-        return Usage("missing command");
-    const std::string &command = args.front();
-    const std::vector<std::string> rest(args.begin() + 1, args.end());
-    if (command == "--help" || command == "-h") {
-        m_out << kHelp;
-    } else if (command == "--version") {
-        m_out << kProgram << ' ' << SONDRIX_VERSION << '\n';
-    } else if (command == "show" || command == "set" || command == "clear") {
-        const int status = command == "show"  ? Show(rest)
-                           : command == "set" ? Set(rest)
-                                              : Clear(rest);
-        if (status == 2)
-            return status;
-    } else {
-        return Usage("unknown command '" + command + "'");
+        args.emplace_back(kProgram);
+    static const option kMain[] = {
+        {"help", no_argument, nullptr, 'h'},
+        {"version", no_argument, nullptr, kVersionOption},
+        {nullptr, 0, nullptr, 0},
+    };
+    // "+": the first argument that is not an option is the command; its options are its own.
+    std::vector<char *> av;
+    for (std::string &a : args)
+        av.push_back(a.data());
+    av.push_back(nullptr);
+    optind = 0;
+    opterr = 0;
+    bool help = false, version = false;
+    for (int c; (c = getopt_long(argc, av.data(), "+:h", kMain, nullptr)) != -1;) {
+        const std::string arg = av[optind - 1];
+        if (c == 'h') {
+            help = true;
+        } else if (c == kVersionOption) {
+            version = true;
+        } else {
+            const std::string name = arg.rfind("--", 0) == 0
+                                         ? arg.substr(0, arg.find('='))
+                                         : "-" + std::string(1, static_cast<char>(optopt));
+            return ShowUsage({"", (c == '?' && optopt != 0 && arg.rfind("--", 0) == 0
+                                       ? "option '" + name + "' takes no value"
+                                       : "unknown option '" + name + "'")});
+        }
     }
-    m_out.flush();
-    if (!m_out) {
-        Fail("standard output", "cannot write the output");
+    const std::vector<std::string> rest(args.begin() + optind, args.end());
+    if (help || version) {
+        if (!rest.empty())
+            return ShowUsage(
+                {"", std::string(help ? "--help" : "--version") + " takes no arguments"});
+        if (help)
+            m_outStream << kMainHelp;
+        else
+            m_outStream << kProgram << ' ' << SONDRIX_VERSION << '\n';
+        m_outStream.flush();
+        return m_outStream ? 0 : 1;
     }
-    return m_failed ? 1 : 0;
+    if (rest.empty())
+        return ShowUsage({"", "missing command"});
+    const std::string &command = rest.front();
+    if (command == "show")
+        return Show(rest);
+    if (command == "find")
+        return Find(rest);
+    if (command == "export")
+        return Export(rest);
+    if (command == "set")
+        return Set(rest);
+    if (command == "clear")
+        return Clear(rest);
+    if (command == "import")
+        return Import(rest);
+    return ShowUsage({"", "unknown command '" + command + "'"});
 }
 
-int Runner::Usage(std::string_view reason) {
-    m_err << kProgram << ": " << reason << "\nTry 'sondrix-tag --help'.\n";
+int Runner::ShowUsage(const Usage &usage) {
+    const std::string prefix = usage.command.empty() ? "" : usage.command + ": ";
+    const std::string hint = usage.command.empty() ? "" : usage.command + " ";
+    m_err << kProgram << ": " << prefix << usage.reason << "\nTry '" << kProgram << ' ' << hint
+          << "--help'.\n";
     return 2;
 }
 
-void Runner::Fail(const std::string &path, std::string_view reason) {
-    m_err << kProgram << ": " << path << ": " << reason << '\n';
+void Runner::Begin(bool quiet) {
+    m_out = std::make_unique<Output>(m_outStream, m_outTerminal);
+    m_progress = std::make_unique<Progress>(m_err, m_errTerminal && !quiet);
+    // Rows and a progress line on one terminal: the line goes before the rows do.
+    if (m_outTerminal)
+        m_out->SetBeforeFlush([this] { m_progress->Clear(); });
+}
+
+int Runner::End() {
+    m_out->Flush();
+    m_progress->Clear();
+    if (m_out->failed())
+        Fail("standard output", "cannot write the output");
+    return m_failed ? 1 : 0;
+}
+
+void Runner::Fail(std::string_view path, std::string_view reason) {
     m_failed = true;
+    if (m_progress)
+        m_progress->Clear();
+    // On one terminal the rows before the message come before it.
+    if (m_out && m_outTerminal)
+        m_out->Flush();
+    std::string line(kProgram);
+    line += ": ";
+    AppendShown(line, path, m_errTerminal);
+    line += ": ";
+    line += reason;
+    line += '\n';
+    m_err << line << std::flush;
 }
 
-void Runner::FailErrno(const std::string &path, int osError) {
-    Fail(path, ErrorFromErrno(osError, path).Message());
+// ---- show, find, export
+
+const option kReadOptions[] = {
+    {"help", no_argument, nullptr, 'h'},
+    {"recursive", no_argument, nullptr, 'r'},
+    {"files-from", required_argument, nullptr, kFilesFrom},
+    {"null", no_argument, nullptr, '0'},
+    {"jobs", required_argument, nullptr, 'j'},
+    {"quiet", no_argument, nullptr, 'q'},
+    {"json", no_argument, nullptr, kJson},
+    {nullptr, 0, nullptr, 0},
+};
+
+int Runner::Show(std::vector<std::string> args) {
+    Options o;
+    if (std::optional<Usage> u = ParseOptions("show", std::move(args), ":hr0j:q", kReadOptions, o))
+        return ShowUsage(*u);
+    if (o.help) {
+        m_outStream << kShowHelp << std::flush;
+        return 0;
+    }
+    if (o.operands.empty() && !o.filesFrom)
+        return ShowUsage({"show", "missing PATH"});
+    if (o.null && !o.filesFrom)
+        return ShowUsage({"show", "-0 needs --files-from"});
+    ReadPlan plan;
+    plan.format = o.json ? Format::kJson : Format::kTable;
+    return ReadFiles(o, o.operands, plan);
 }
 
-int Runner::Show(const std::vector<std::string> &args) {
-    ShowOptions options;
-    std::vector<std::string> paths;
-    bool optionsEnded = false;
-    for (const std::string &arg : args) {
-        if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
-            paths.push_back(arg);
-        } else if (arg == "--") {
-            optionsEnded = true;
-        } else if (arg == "--json") {
-            options.json = true;
-        } else if (arg == "-r" || arg == "--recursive") {
-            options.recursive = true;
-        } else {
-            return Usage("show: unknown option '" + arg + "'");
+int Runner::Find(std::vector<std::string> args) {
+    static const option kFind[] = {
+        {"help", no_argument, nullptr, 'h'},
+        {"recursive", no_argument, nullptr, 'r'},
+        {"files-from", required_argument, nullptr, kFilesFrom},
+        {"null", no_argument, nullptr, '0'},
+        {"jobs", required_argument, nullptr, 'j'},
+        {"quiet", no_argument, nullptr, 'q'},
+        {"json", no_argument, nullptr, kJson},
+        {"ignore-case", no_argument, nullptr, 'i'},
+        {"extended-regexp", no_argument, nullptr, 'E'},
+        {"list", no_argument, nullptr, 'l'},
+        {"untagged", no_argument, nullptr, kUntagged},
+        {nullptr, 0, nullptr, 0},
+    };
+    Options o;
+    if (std::optional<Usage> u = ParseOptions("find", std::move(args), ":hr0j:qiEl", kFind, o))
+        return ShowUsage(*u);
+    if (o.help) {
+        m_outStream << kFindHelp << std::flush;
+        return 0;
+    }
+    if (o.untagged && (o.ignoreCase || o.extended))
+        return ShowUsage({"find", "--untagged takes no PATTERN, so -i and -E do not apply"});
+    if (o.list && o.json)
+        return ShowUsage({"find", "-l and --json do not go together"});
+    if (o.null && !o.list && !o.filesFrom)
+        return ShowUsage({"find", "-0 needs -l or --files-from"});
+    std::vector<std::string> paths = o.operands;
+    std::unique_ptr<Matcher> matcher;
+    if (!o.untagged) {
+        if (paths.empty())
+            return ShowUsage({"find", "missing PATTERN"});
+        std::string error;
+        matcher = Matcher::Make(paths.front(), {o.ignoreCase, o.extended}, &error);
+        if (!matcher)
+            return ShowUsage({"find", "PATTERN is not a valid regular expression: " + error});
+        paths.erase(paths.begin());
+    }
+    if (paths.empty() && !o.filesFrom)
+        return ShowUsage({"find", "missing PATH"});
+    ReadPlan plan;
+    plan.format = o.list ? Format::kList : o.json ? Format::kJson : Format::kTable;
+    plan.nulList = o.null;
+    plan.matcher = matcher.get();
+    plan.untagged = o.untagged;
+    plan.filter = true;
+    return ReadFiles(o, paths, plan);
+}
+
+int Runner::Export(std::vector<std::string> args) {
+    static const option kExport[] = {
+        {"help", no_argument, nullptr, 'h'},
+        {"recursive", no_argument, nullptr, 'r'},
+        {"files-from", required_argument, nullptr, kFilesFrom},
+        {"null", no_argument, nullptr, '0'},
+        {"jobs", required_argument, nullptr, 'j'},
+        {"quiet", no_argument, nullptr, 'q'},
+        {"format", required_argument, nullptr, kFormat},
+        {nullptr, 0, nullptr, 0},
+    };
+    Options o;
+    if (std::optional<Usage> u = ParseOptions("export", std::move(args), ":hr0j:q", kExport, o))
+        return ShowUsage(*u);
+    if (o.help) {
+        m_outStream << kExportHelp << std::flush;
+        return 0;
+    }
+    if (o.operands.empty() && !o.filesFrom)
+        return ShowUsage({"export", "missing PATH"});
+    if (o.null && !o.filesFrom)
+        return ShowUsage({"export", "-0 needs --files-from"});
+    ReadPlan plan;
+    plan.format = o.format == "csv" ? Format::kCsv : Format::kJson;
+    return ReadFiles(o, o.operands, plan);
+}
+
+int Runner::ReadFiles(const Options &o, const std::vector<std::string> &paths,
+                      const ReadPlan &plan) {
+    Begin(o.quiet);
+    Table table(*m_out);
+    if (plan.format == Format::kCsv)
+        m_out->Write("path,size,text,version\r\n");
+
+    // Runs on the pool's threads: the store's read, and the match, which is as cheap there.
+    const auto read = [&plan](Target &target) {
+        Row row;
+        row.path = std::move(target.path);
+        if (!target.reason.empty()) {
+            row.reason = std::move(target.reason);
+            return row;
         }
-    }
-    if (paths.empty())
-        return Usage("show: missing PATH");
-    for (const std::string &path : paths)
-        ShowPath(path, options);
-    if (!options.json)
-        PrintTable();
-    return 0;
-}
-
-void Runner::ShowPath(const std::string &path, const ShowOptions &options) {
-    // stat before open: opening a device or a fifo can block or have effects of its own.
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) {
-        FailErrno(path, errno);
-        return;
-    }
-    if (S_ISDIR(st.st_mode))
-        ShowFolder(path, options);
-    else if (!S_ISREG(st.st_mode))
-        Fail(path, Error{Errc::kNotRegularFile, 0, path}.Message());
-    else
-        ShowFile(path, options);
-}
-
-void Runner::ShowFolder(const std::string &folder, const ShowOptions &options) {
-    namespace fs = std::filesystem;
-    // Regular files by the folder's own entry type need no stat of their own.
-    std::vector<std::pair<std::string, bool>> files;
-    std::vector<std::string> folders;
-    std::error_code ec;
-    fs::directory_iterator it(folder, ec);
-    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        std::error_code statEc;
-        const bool isFolder = it->is_directory(statEc);
-        if (isFolder) {
-            // Links to folders are not followed: they can loop back above themselves.
-            if (options.recursive && !it->is_symlink(statEc))
-                folders.push_back(name);
-        } else if (EndsWithWav(name)) {
-            files.emplace_back(name, !it->is_symlink(statEc) && it->is_regular_file(statEc));
+        // A file we cannot read must not pass for an untagged one.
+        Result<Tag> tag = TryReadTag(row.path, "", &row.size);
+        if (!tag) {
+            row.reason = tag.error().Message();
+            return row;
         }
+        if (plan.untagged)
+            row.selected = Untagged(*tag);
+        else if (plan.matcher)
+            row.selected = !Untagged(*tag) && plan.matcher->Matches(tag->text);
+        row.text = std::move(tag->text);
+        row.version = std::move(tag->version);
+        return row;
+    };
+    const auto emit = [&](Row &&row) {
+        m_progress->Done();
+        if (!row.reason.empty())
+            Fail(row.path, row.reason);
+        else if (row.selected)
+            Print(row, plan, table);
+    };
+
+    const unsigned threads = o.threads != 0 ? o.threads : DefaultThreads();
+    std::unique_ptr<OrderedPool<Target, Row>> pool;
+    if (threads > 1) {
+        // Enough in flight to keep every thread busy while one slow file holds up the output,
+        // little enough that memory stays flat.
+        const std::size_t window = std::min<std::size_t>(4096, 64 * std::size_t{threads});
+        pool = std::make_unique<OrderedPool<Target, Row>>(
+            threads, window, read, emit,
+            [this] {
+                if (m_outTerminal)
+                    m_out->Flush();
+                m_progress->Tick();
+            },
+            Progress::kRedraw);
     }
-    if (ec) {
-        FailErrno(folder, ec.value());
-        return;
-    }
-    std::sort(files.begin(), files.end(),
-              [](const auto &a, const auto &b) { return NameLess(a.first, b.first); });
-    std::sort(folders.begin(), folders.end(), NameLess);
-    for (const auto &[name, regular] : files) {
-        if (regular)
-            ShowFile(JoinPath(folder, name), options);
+    Walker walker(o.recursive, [&](Target &&target) {
+        m_progress->Found();
+        if (pool)
+            pool->Push(std::move(target));
         else
-            ShowPath(JoinPath(folder, name), options);
+            emit(read(target));
+    });
+    for (const std::string &path : paths)
+        walker.Walk(path);
+    if (o.filesFrom) {
+        const Result<Ok> listed =
+            ReadPathList(*o.filesFrom, o.null, [&](std::string &&path) { walker.Walk(path); });
+        if (pool)
+            pool->Finish();
+        if (!listed)
+            Fail(InputName(*o.filesFrom), listed.error().Message());
     }
-    for (const std::string &name : folders)
-        ShowFolder(JoinPath(folder, name), options);
+    if (pool)
+        pool->Finish();
+    table.Finish();
+    return End();
 }
 
-void Runner::ShowFile(const std::string &path, const ShowOptions &options) {
-    // A file we cannot read must not pass for an untagged one.
-    std::uint64_t size = 0;
-    Result<Tag> tag = TryReadTag(path, "", &size);
-    if (!tag) {
-        Fail(path, tag.error().Message());
-        return;
+void Runner::Print(const Row &row, const ReadPlan &plan, Table &table) {
+    std::string &out = m_out->buffer();
+    switch (plan.format) {
+        case Format::kTable:
+            table.Row(row.path, row.size, row.version, row.text);
+            return;
+        case Format::kList:
+            AppendShown(out, row.path, m_outTerminal);
+            out += plan.nulList ? '\0' : '\n';
+            break;
+        case Format::kJson:
+            out += "{\"path\": ";
+            AppendJsonString(out, row.path);
+            // JSON strings hold text, not bytes: a name that is not UTF-8 also gets its bytes,
+            // so that a script can open the very file.
+            if (!codec::IsValidUtf8(row.path)) {
+                out += ", \"path_base64\": \"";
+                AppendBase64(out, row.path);
+                out += '"';
+            }
+            out += ", \"size\": ";
+            AppendNumber(out, row.size);
+            out += ", \"text\": ";
+            AppendJsonString(out, row.text);
+            out += ", \"version\": ";
+            AppendJsonString(out, row.version);
+            out += "}\n";
+            break;
+        case Format::kCsv:
+            AppendCsvField(out, row.path);
+            out += ',';
+            AppendNumber(out, row.size);
+            out += ',';
+            AppendCsvField(out, row.text);
+            out += ',';
+            AppendCsvField(out, row.version);
+            out += "\r\n";
+            break;
     }
-    Emit(Row{path, static_cast<std::int64_t>(size), std::move(tag->text), std::move(tag->version)},
-         options);
+    m_out->Written();
 }
 
-void Runner::Emit(Row row, const ShowOptions &options) {
-    if (!options.json) {
-        m_rows.push_back(std::move(row));
-        return;
+// ---- set, clear, import
+
+const option kWriteOptions[] = {
+    {"help", no_argument, nullptr, 'h'},
+    {"dry-run", no_argument, nullptr, 'n'},
+    {"files-from", required_argument, nullptr, kFilesFrom},
+    {"null", no_argument, nullptr, '0'},
+    {"quiet", no_argument, nullptr, 'q'},
+    {nullptr, 0, nullptr, 0},
+};
+
+constexpr WriteOptions kWaveOnly{.waveOnly = true};
+
+void Runner::EachFile(const Options &o, const std::vector<std::string> &files,
+                      const std::function<void(const std::string &)> &each) {
+    const auto one = [&](const std::string &file) {
+        m_progress->Found();
+        each(file);
+        m_progress->Done();
+    };
+    for (const std::string &file : files)
+        one(file);
+    if (o.filesFrom) {
+        const Result<Ok> listed =
+            ReadPathList(*o.filesFrom, o.null, [&](std::string &&file) { one(file); });
+        if (!listed)
+            Fail(InputName(*o.filesFrom), listed.error().Message());
     }
-    m_out << "{\"path\": " << JsonString(row.path) << ", \"size\": " << row.size
-          << ", \"text\": " << JsonString(row.text) << ", \"version\": " << JsonString(row.version)
-          << "}\n";
 }
 
-void Runner::PrintTable() {
-    if (m_rows.empty())
-        return;
-    constexpr std::size_t kColumns = 4;
-    constexpr std::size_t kSizeColumn = 1;
-    std::vector<std::array<Cell, kColumns>> lines;
-    lines.push_back({MakeCell("PATH"), MakeCell("SIZE"), MakeCell("VERSION"), MakeCell("TEXT")});
-    for (const Row &row : m_rows) {
-        lines.push_back({MakeCell(row.path), MakeCell(std::to_string(row.size)),
-                         MakeCell(row.version), MakeCell(row.text)});
-    }
-    std::array<std::size_t, kColumns> widths{};
-    for (const auto &line : lines) {
-        for (std::size_t c = 0; c < kColumns; ++c)
-            widths[c] = std::max(widths[c], line[c].width);
-    }
-    for (const auto &line : lines) {
-        // Empty cells at the end of a line get no padding, so no line ends in blanks we added.
-        std::size_t used = kColumns;
-        while (used > 1 && line[used - 1].width == 0)
-            --used;
-        std::string text;
-        for (std::size_t c = 0; c < used; ++c) {
-            const std::string pad(widths[c] - line[c].width, ' ');
-            if (c > 0)
-                text += "  ";
-            if (c == kSizeColumn)
-                text += pad + line[c].text;
-            else
-                text += line[c].text + (c + 1 < used ? pad : "");
-        }
-        m_out << text << '\n';
-    }
-    m_rows.clear();
+void Runner::PrintChange(std::string_view path, const Tag &from, const Tag *to) {
+    std::string &out = m_out->buffer();
+    AppendShown(out, path, m_outTerminal);
+    out += ": ";
+    if (Untagged(from))
+        out += "(none)";
+    else
+        AppendJsonString(out, from.text);
+    out += " -> ";
+    if (to == nullptr)
+        out += "(none)";
+    else
+        AppendJsonString(out, to->text);
+    out += '\n';
+    m_out->Written();
 }
 
-int Runner::Set(const std::vector<std::string> &args) {
-    const std::vector<std::string> operands = Operands(args);
-    if (operands.empty())
-        return Usage("set: missing TEXT");
-    const std::string &text = operands.front();
-    const std::vector<std::string> files(operands.begin() + 1, operands.end());
-    if (files.empty())
-        return Usage("set: missing FILE");
+// Why `text` cannot be a tag, or "" when it can; the same for every file, so checked once.
+std::string Refusal(std::string_view text) {
+    if (!codec::IsValidUtf8(text))
+        return "the text is not valid UTF-8";
+    if (const Result<Ok> check = CheckStorableValue(text); !check)
+        return check.error().Message();
+    return {};
+}
 
+int Runner::Set(std::vector<std::string> args) {
+    Options o;
+    if (std::optional<Usage> u = ParseOptions("set", std::move(args), ":hn0q", kWriteOptions, o))
+        return ShowUsage(*u);
+    if (o.help) {
+        m_outStream << kSetHelp << std::flush;
+        return 0;
+    }
+    if (o.operands.empty())
+        return ShowUsage({"set", "missing TEXT"});
+    const std::string text = o.operands.front();
+    const std::vector<std::string> files(o.operands.begin() + 1, o.operands.end());
+    if (files.empty() && !o.filesFrom)
+        return ShowUsage({"set", "missing FILE"});
+    if (o.null && !o.filesFrom)
+        return ShowUsage({"set", "-0 needs --files-from"});
+
+    Begin(o.quiet);
     // Refused before any file is touched: a text that would not read back whole is lost data.
-    std::string refusal;
-    if (!IsValidUtf8(text)) {
-        refusal = kNotUtf8;
-    } else if (Result<Ok> check = CheckStorableValue(text); !check) {
-        refusal = check.error().Message();
-    }
-    for (const std::string &file : files) {
+    const std::string refusal = Refusal(text);
+    const Tag wanted{text, std::string(kTagVersion)};
+    EachFile(o, files, [&](const std::string &file) {
         if (!refusal.empty()) {
             Fail(file, refusal);
-            continue;
+            return;
         }
-        const Result<Ok> result = TryWriteTag(file, text);
-        if (!result)
-            Fail(file, result.error().Message());
-    }
-    return 0;
+        if (o.dryRun) {
+            const Result<Tag> now = TryReadTag(file, "");
+            if (!now)
+                Fail(file, now.error().Message());
+            else if (now->text != wanted.text || now->version != wanted.version)
+                PrintChange(file, *now, &wanted);
+            return;
+        }
+        if (const Result<Ok> written = TryWriteTag(file, text, kWaveOnly); !written)
+            Fail(file, written.error().Message());
+    });
+    return End();
 }
 
-int Runner::Clear(const std::vector<std::string> &args) {
-    const std::vector<std::string> files = Operands(args);
-    if (files.empty())
-        return Usage("clear: missing FILE");
-    for (const std::string &file : files) {
-        const Result<bool> result = RemoveProfileSection(file, kTagSection);
-        if (!result)
-            Fail(file, result.error().Message());
+int Runner::Clear(std::vector<std::string> args) {
+    Options o;
+    if (std::optional<Usage> u = ParseOptions("clear", std::move(args), ":hn0q", kWriteOptions, o))
+        return ShowUsage(*u);
+    if (o.help) {
+        m_outStream << kClearHelp << std::flush;
+        return 0;
     }
-    return 0;
+    if (o.operands.empty() && !o.filesFrom)
+        return ShowUsage({"clear", "missing FILE"});
+    if (o.null && !o.filesFrom)
+        return ShowUsage({"clear", "-0 needs --files-from"});
+
+    Begin(o.quiet);
+    EachFile(o, o.operands, [&](const std::string &file) {
+        if (o.dryRun) {
+            const Result<Tag> now = TryReadTag(file, "");
+            if (!now)
+                Fail(file, now.error().Message());
+            else if (!Untagged(*now))
+                PrintChange(file, *now, nullptr);
+            return;
+        }
+        if (const Result<bool> removed = RemoveProfileSection(file, kTagSection, kWaveOnly);
+            !removed)
+            Fail(file, removed.error().Message());
+    });
+    return End();
+}
+
+// The header's column named `name` (ASCII case and blanks around it ignored), if any.
+std::optional<std::size_t> Column(const std::vector<std::string> &header, std::string_view name) {
+    for (std::size_t i = 0; i < header.size(); ++i) {
+        std::string_view h = header[i];
+        while (!h.empty() && h.front() == ' ')
+            h.remove_prefix(1);
+        while (!h.empty() && h.back() == ' ')
+            h.remove_suffix(1);
+        if (h.size() == name.size()
+            && std::equal(h.begin(), h.end(), name.begin(), [](char a, char b) {
+                   return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
+               }))
+            return i;
+    }
+    return std::nullopt;
+}
+
+int Runner::Import(std::vector<std::string> args) {
+    static const option kImport[] = {
+        {"help", no_argument, nullptr, 'h'},
+        {"dry-run", no_argument, nullptr, 'n'},
+        {"quiet", no_argument, nullptr, 'q'},
+        {nullptr, 0, nullptr, 0},
+    };
+    Options o;
+    if (std::optional<Usage> u = ParseOptions("import", std::move(args), ":hnq", kImport, o))
+        return ShowUsage(*u);
+    if (o.help) {
+        m_outStream << kImportHelp << std::flush;
+        return 0;
+    }
+    if (o.operands.empty())
+        return ShowUsage({"import", "missing FILE"});
+    if (o.operands.size() > 1)
+        return ShowUsage({"import", "takes one FILE, not " + std::to_string(o.operands.size())});
+
+    Begin(o.quiet);
+    const std::string &source = o.operands.front();
+    const std::string name = InputName(source);
+    // The whole file first: a file that is not CSV, or lacks a column, changes nothing at all.
+    const Result<std::string> text = ReadInput(source);
+    if (!text) {
+        Fail(name, text.error().Message());
+        return End();
+    }
+    const CsvTable csv = ParseCsv(*text);
+    if (!csv.error.empty()) {
+        Fail(name, csv.error);
+        return End();
+    }
+    if (csv.rows.empty()) {
+        Fail(name, "no header row");
+        return End();
+    }
+    const std::vector<std::string> &header = csv.rows.front().fields;
+    const std::optional<std::size_t> pathColumn = Column(header, "path");
+    const std::optional<std::size_t> textColumn = Column(header, "text");
+    const std::optional<std::size_t> versionColumn = Column(header, "version");
+    if (!pathColumn || !textColumn) {
+        Fail(name,
+             std::string("the header row has no '") + (pathColumn ? "text" : "path") + "' column");
+        return End();
+    }
+    for (std::size_t r = 1; r < csv.rows.size(); ++r) {
+        const CsvRow &row = csv.rows[r];
+        m_progress->Found();
+        const std::size_t needed =
+            std::max({*pathColumn, *textColumn, versionColumn.value_or(0)}) + 1;
+        if (row.fields.size() < needed || row.fields[*pathColumn].empty()) {
+            Fail(name, "line " + std::to_string(row.line)
+                           + (row.fields.size() < needed ? ": too few fields" : ": no path"));
+            m_progress->Done();
+            continue;
+        }
+        const std::string &path = row.fields[*pathColumn];
+        const Tag wanted{row.fields[*textColumn],
+                         versionColumn ? row.fields[*versionColumn] : std::string()};
+        ImportRow(path, wanted, versionColumn.has_value(), o.dryRun);
+        m_progress->Done();
+    }
+    return End();
+}
+
+void Runner::ImportRow(const std::string &path, const Tag &wanted, bool hasVersion, bool dryRun) {
+    const bool clear = Untagged(wanted);
+    if (!clear) {
+        if (const std::string refusal = Refusal(wanted.text); !refusal.empty()) {
+            Fail(path, refusal);
+            return;
+        }
+    }
+    const Result<Tag> now = TryReadTag(path, "");
+    if (!now) {
+        Fail(path, now.error().Message());
+        return;
+    }
+    // As its row says: the same text and version, or those a write would leave (the row's
+    // text with 1.00), or, when the file has no version column, the same text.
+    const bool same = clear ? Untagged(*now)
+                            : now->text == wanted.text
+                                  && (!hasVersion || now->version == wanted.version
+                                      || now->version == kTagVersion);
+    if (same)
+        return;
+    if (!dryRun) {
+        std::optional<Error> failed;
+        if (clear) {
+            if (const Result<bool> removed = RemoveProfileSection(path, kTagSection, kWaveOnly);
+                !removed)
+                failed = removed.error();
+        } else if (const Result<Ok> written = TryWriteTag(path, wanted.text, kWaveOnly); !written) {
+            failed = written.error();
+        }
+        if (failed) {
+            Fail(path, failed->Message());
+            return;
+        }
+    }
+    PrintChange(path, *now, clear ? nullptr : &wanted);
 }
 
 }  // namespace
 
 int RunCli(int argc, char **argv, std::ostream &out, std::ostream &err) {
-    std::vector<std::string> args;
-    for (int i = 1; i < argc; ++i)
-        args.emplace_back(argv[i]);
-    return Runner(out, err).Run(args);
+    const bool outTerminal = &out == &std::cout && isatty(STDOUT_FILENO) == 1;
+    const bool errTerminal = &err == &std::cerr && isatty(STDERR_FILENO) == 1;
+    return Runner(out, err, outTerminal, errTerminal).Run(argc, argv);
 }
 
 }  // namespace sondrix::cli

@@ -162,4 +162,12 @@ std::string Decode(std::string_view stored) {
     return out;
 }
 
+std::size_t DecodeChar(std::string_view text, std::size_t pos, char32_t *cp) {
+    return DecodeOne(text, pos, *cp);
+}
+
+void AppendChar(std::string &out, char32_t cp) {
+    AppendUtf8(out, cp);
+}
+
 }  // namespace sondrix::codec

@@ -11,6 +11,22 @@ namespace sondrix::codec {
 // Whether `text` is well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF).
 bool IsValidUtf8(std::string_view text);
 
+// The length of the well-formed UTF-8 sequence that starts at byte `pos` of `text` (1 to 4), its
+// code point put in `*cp`; 0 when that byte starts none (a stray continuation byte, a cut or
+// overlong sequence, a surrogate, a value past U+10FFFF), `*cp` then undefined.
+std::size_t DecodeChar(std::string_view text, std::size_t pos, char32_t *cp);
+
+// Appends the UTF-8 form of the code point `cp` (not a surrogate, at most U+10FFFF) to `out`.
+void AppendChar(std::string &out, char32_t cp);
+
+// Unicode's simple case folding (one character to one character): the character that `cp`
+// and every other case form of it fold to, so that two texts equal but for case fold alike.
+char32_t FoldCase(char32_t cp);
+
+// `text` with every well-formed UTF-8 character folded as FoldCase(char32_t) folds it; bytes
+// that start no well-formed sequence stay as they are, so that any name can be folded.
+std::string FoldCase(std::string_view text);
+
 // The number of characters (code points) of well-formed UTF-8 `text`.
 std::size_t CountChars(std::string_view text);
 

@@ -1,0 +1,16 @@
+// The --help texts of sondrix-tag and of each of its commands.
+#pragma once
+
+#include <string_view>
+
+namespace sondrix::cli {
+
+extern const std::string_view kMainHelp;
+extern const std::string_view kShowHelp;
+extern const std::string_view kFindHelp;
+extern const std::string_view kExportHelp;
+extern const std::string_view kSetHelp;
+extern const std::string_view kClearHelp;
+extern const std::string_view kImportHelp;
+
+}  // namespace sondrix::cli

@@ -1,0 +1,138 @@
+// Paths to files: folders listed through the tag store's listing, lists read as they come.
+#include "walk.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+#include "sondrix/folder_list.h"
+
+namespace sondrix::cli {
+namespace {
+
+std::string JoinPath(const std::string &folder, const std::string &name) {
+    if (!folder.empty() && folder.back() == '/')
+        return folder + name;
+    return folder + "/" + name;
+}
+
+std::string NotRegular(const std::string &path) {
+    return Error{Errc::kNotRegularFile, 0, path}.Message();
+}
+
+}  // namespace
+
+void Walker::Walk(const std::string &path) {
+    // stat before open: opening a device or a fifo can block or have effects of its own. A
+    // path that cannot be looked up is read all the same, so that the read gives the reason.
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) {
+        m_sink({path, {}});
+        return;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        m_sink({path, NotRegular(path)});
+        return;
+    }
+    const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        m_sink({path, ErrorFromErrno(errno, path).Message()});
+        return;
+    }
+    WalkFolder(fd, path);
+    close(fd);
+}
+
+void Walker::WalkFolder(int fd, const std::string &path) {
+    Result<FolderListing> listing = ListWaveFolder(fd, path, m_recursive);
+    if (!listing) {
+        m_sink({path, listing.error().Message()});
+        return;
+    }
+    for (FolderEntry &entry : listing->waveFiles) {
+        std::string file = JoinPath(path, entry.name);
+        std::string reason = entry.kind == EntryKind::kOther ? NotRegular(file) : std::string();
+        m_sink({std::move(file), std::move(reason)});
+    }
+    std::vector<std::string> folders = std::move(listing->folders);
+    listing->waveFiles = {};
+    for (const std::string &name : folders) {
+        const std::string folder = JoinPath(path, name);
+        // O_NOFOLLOW: a folder swapped for a link while we walk is not followed either.
+        const int sub = openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (sub < 0) {
+            m_sink({folder, ErrorFromErrno(errno, folder).Message()});
+            continue;
+        }
+        WalkFolder(sub, folder);
+        close(sub);
+    }
+}
+
+std::string InputName(const std::string &name) {
+    return name == "-" ? "standard input" : name;
+}
+
+Result<Ok> ReadPathList(const std::string &name, bool nul,
+                        const std::function<void(std::string &&)> &each) {
+    const int fd = name == "-" ? STDIN_FILENO : open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return ErrorFromErrno(errno, InputName(name));
+    const char end = nul ? '\0' : '\n';
+    std::vector<char> buffer(64 * 1024);
+    std::string pending;
+    int readError = 0;
+    for (;;) {
+        const ssize_t n = read(fd, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            readError = errno;
+        if (n <= 0)
+            break;
+        for (ssize_t i = 0; i < n; ++i) {
+            if (buffer[i] != end) {
+                pending += buffer[i];
+            } else if (!pending.empty()) {
+                each(std::move(pending));
+                pending.clear();
+            }
+        }
+    }
+    if (fd != STDIN_FILENO)
+        close(fd);
+    if (readError != 0)
+        return ErrorFromErrno(readError, InputName(name));
+    if (!pending.empty())
+        each(std::move(pending));
+    return Ok{};
+}
+
+Result<std::string> ReadInput(const std::string &name) {
+    const int fd = name == "-" ? STDIN_FILENO : open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return ErrorFromErrno(errno, InputName(name));
+    std::string text;
+    std::vector<char> buffer(64 * 1024);
+    int readError = 0;
+    for (;;) {
+        const ssize_t n = read(fd, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            readError = errno;
+        if (n <= 0)
+            break;
+        text.append(buffer.data(), static_cast<std::size_t>(n));
+    }
+    if (fd != STDIN_FILENO)
+        close(fd);
+    if (readError != 0)
+        return ErrorFromErrno(readError, InputName(name));
+    return text;
+}
+
+}  // namespace sondrix::cli

@@ -1,0 +1,47 @@
+// The files a command works through: paths named, the wave files of folders named, path lists.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "sondrix/profile_file.h"
+
+namespace sondrix::cli {
+
+// One file to read, or one that failed before it could be read (its reason set).
+struct Target {
+    std::string path;
+    std::string reason;
+};
+
+// Walks paths in the order a listing gives: each file named, and for each folder named its wave
+// files (sondrix/folder_list.h), then, with `recursive`, each sub folder the same way. A folder
+// that cannot be listed, and a wave file name that leads to a fifo or a device, become a Target
+// with the store's reason; nothing is ever opened but folders.
+class Walker {
+public:
+    using Sink = std::function<void(Target &&)>;
+    Walker(bool recursive, Sink sink) : m_recursive(recursive), m_sink(std::move(sink)) {}
+    void Walk(const std::string &path);
+
+private:
+    void WalkFolder(int fd, const std::string &path);
+
+    bool m_recursive;
+    Sink m_sink;
+};
+
+// Calls `each` with every path of the list in the file `name` ("-" for standard input) as it
+// is read: one a line, or with `nul` each ended by a NUL byte; empty entries are skipped and
+// every other byte is kept. The error of a list that cannot be opened or read, with the path
+// "standard input" for "-".
+Result<Ok> ReadPathList(const std::string &name, bool nul,
+                        const std::function<void(std::string &&)> &each);
+
+// The whole content of the file `name` ("-" for standard input), or why it cannot be read.
+Result<std::string> ReadInput(const std::string &name);
+
+// The name a message gives a list or a CSV file: "standard input" for "-".
+std::string InputName(const std::string &name);
+
+}  // namespace sondrix::cli
