@@ -151,7 +151,8 @@ std::optional<Usage> ParseOptions(const std::string &command, std::vector<std::s
             }
         }
     }
-    o.operands.assign(args.begin() + optind, args.end());
+    // getopt has moved the operands behind the options in argv, not in args.
+    o.operands.assign(argv.begin() + optind, argv.begin() + argc);
     return std::nullopt;
 }
 
