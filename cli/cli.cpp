@@ -156,6 +156,57 @@ std::optional<Usage> ParseOptions(const std::string &command, std::vector<std::s
     return std::nullopt;
 }
 
+// The long options; each command's table takes those it has.
+constexpr option kHelpOption{"help", no_argument, nullptr, 'h'};
+constexpr option kRecursiveOption{"recursive", no_argument, nullptr, 'r'};
+constexpr option kFilesFromOption{"files-from", required_argument, nullptr, kFilesFrom};
+constexpr option kNullOption{"null", no_argument, nullptr, '0'};
+constexpr option kJobsOption{"jobs", required_argument, nullptr, 'j'};
+constexpr option kQuietOption{"quiet", no_argument, nullptr, 'q'};
+constexpr option kJsonOption{"json", no_argument, nullptr, kJson};
+constexpr option kDryRunOption{"dry-run", no_argument, nullptr, 'n'};
+constexpr option kEnd{nullptr, 0, nullptr, 0};
+
+const option kShowOptions[] = {kHelpOption, kRecursiveOption, kFilesFromOption, kNullOption,
+                               kJobsOption, kQuietOption,     kJsonOption,      kEnd};
+const option kFindOptions[] = {kHelpOption,
+                               kRecursiveOption,
+                               kFilesFromOption,
+                               kNullOption,
+                               kJobsOption,
+                               kQuietOption,
+                               kJsonOption,
+                               {"ignore-case", no_argument, nullptr, 'i'},
+                               {"extended-regexp", no_argument, nullptr, 'E'},
+                               {"list", no_argument, nullptr, 'l'},
+                               {"untagged", no_argument, nullptr, kUntagged},
+                               kEnd};
+const option kExportOptions[] = {kHelpOption,
+                                 kRecursiveOption,
+                                 kFilesFromOption,
+                                 kNullOption,
+                                 kJobsOption,
+                                 kQuietOption,
+                                 {"format", required_argument, nullptr, kFormat},
+                                 kEnd};
+const option kSetClearOptions[] = {kHelpOption, kDryRunOption, kFilesFromOption,
+                                   kNullOption, kQuietOption,  kEnd};
+const option kImportOptions[] = {kHelpOption, kDryRunOption, kQuietOption, kEnd};
+
+struct Command {
+    std::string_view name;
+    const char *shortOptions;  // ":" first, so that a missing value is told from an unknown option
+    const option *longOptions;
+    std::string_view help;
+};
+
+const Command kShow{"show", ":hr0j:q", kShowOptions, kShowHelp};
+const Command kFind{"find", ":hr0j:qiEl", kFindOptions, kFindHelp};
+const Command kExport{"export", ":hr0j:q", kExportOptions, kExportHelp};
+const Command kSet{"set", ":hn0q", kSetClearOptions, kSetHelp};
+const Command kClear{"clear", ":hn0q", kSetClearOptions, kClearHelp};
+const Command kImport{"import", ":hnq", kImportOptions, kImportHelp};
+
 // One file's tag as a read command found it, or why it could not be read.
 struct Row {
     std::string path;
@@ -190,6 +241,7 @@ public:
 
 private:
     int ShowUsage(const Usage &usage);
+    std::optional<int> Parse(const Command &command, std::vector<std::string> args, Options &o);
     void Fail(std::string_view path, std::string_view reason);
     void Begin(bool quiet);
     int End();
@@ -287,6 +339,19 @@ int Runner::ShowUsage(const Usage &usage) {
     return 2;
 }
 
+// Parses a command's options; the exit status when that is all the command does (its help, or
+// a usage error), else nullopt.
+std::optional<int> Runner::Parse(const Command &command, std::vector<std::string> args,
+                                 Options &o) {
+    if (std::optional<Usage> u = ParseOptions(std::string(command.name), std::move(args),
+                                              command.shortOptions, command.longOptions, o))
+        return ShowUsage(*u);
+    if (!o.help)
+        return std::nullopt;
+    m_outStream << command.help << std::flush;
+    return m_outStream ? 0 : 1;
+}
+
 void Runner::Begin(bool quiet) {
     m_out = std::make_unique<Output>(m_outStream, m_outTerminal);
     m_progress = std::make_unique<Progress>(m_err, m_errTerminal && !quiet);
@@ -321,25 +386,10 @@ void Runner::Fail(std::string_view path, std::string_view reason) {
 
 // ---- show, find, export
 
-const option kReadOptions[] = {
-    {"help", no_argument, nullptr, 'h'},
-    {"recursive", no_argument, nullptr, 'r'},
-    {"files-from", required_argument, nullptr, kFilesFrom},
-    {"null", no_argument, nullptr, '0'},
-    {"jobs", required_argument, nullptr, 'j'},
-    {"quiet", no_argument, nullptr, 'q'},
-    {"json", no_argument, nullptr, kJson},
-    {nullptr, 0, nullptr, 0},
-};
-
 int Runner::Show(std::vector<std::string> args) {
     Options o;
-    if (std::optional<Usage> u = ParseOptions("show", std::move(args), ":hr0j:q", kReadOptions, o))
-        return ShowUsage(*u);
-    if (o.help) {
-        m_outStream << kShowHelp << std::flush;
-        return 0;
-    }
+    if (std::optional<int> done = Parse(kShow, std::move(args), o))
+        return *done;
     if (o.operands.empty() && !o.filesFrom)
         return ShowUsage({"show", "missing PATH"});
     if (o.null && !o.filesFrom)
@@ -350,27 +400,9 @@ int Runner::Show(std::vector<std::string> args) {
 }
 
 int Runner::Find(std::vector<std::string> args) {
-    static const option kFind[] = {
-        {"help", no_argument, nullptr, 'h'},
-        {"recursive", no_argument, nullptr, 'r'},
-        {"files-from", required_argument, nullptr, kFilesFrom},
-        {"null", no_argument, nullptr, '0'},
-        {"jobs", required_argument, nullptr, 'j'},
-        {"quiet", no_argument, nullptr, 'q'},
-        {"json", no_argument, nullptr, kJson},
-        {"ignore-case", no_argument, nullptr, 'i'},
-        {"extended-regexp", no_argument, nullptr, 'E'},
-        {"list", no_argument, nullptr, 'l'},
-        {"untagged", no_argument, nullptr, kUntagged},
-        {nullptr, 0, nullptr, 0},
-    };
     Options o;
-    if (std::optional<Usage> u = ParseOptions("find", std::move(args), ":hr0j:qiEl", kFind, o))
-        return ShowUsage(*u);
-    if (o.help) {
-        m_outStream << kFindHelp << std::flush;
-        return 0;
-    }
+    if (std::optional<int> done = Parse(kFind, std::move(args), o))
+        return *done;
     if (o.untagged && (o.ignoreCase || o.extended))
         return ShowUsage({"find", "--untagged takes no PATTERN, so -i and -E do not apply"});
     if (o.list && o.json)
@@ -400,23 +432,9 @@ int Runner::Find(std::vector<std::string> args) {
 }
 
 int Runner::Export(std::vector<std::string> args) {
-    static const option kExport[] = {
-        {"help", no_argument, nullptr, 'h'},
-        {"recursive", no_argument, nullptr, 'r'},
-        {"files-from", required_argument, nullptr, kFilesFrom},
-        {"null", no_argument, nullptr, '0'},
-        {"jobs", required_argument, nullptr, 'j'},
-        {"quiet", no_argument, nullptr, 'q'},
-        {"format", required_argument, nullptr, kFormat},
-        {nullptr, 0, nullptr, 0},
-    };
     Options o;
-    if (std::optional<Usage> u = ParseOptions("export", std::move(args), ":hr0j:q", kExport, o))
-        return ShowUsage(*u);
-    if (o.help) {
-        m_outStream << kExportHelp << std::flush;
-        return 0;
-    }
+    if (std::optional<int> done = Parse(kExport, std::move(args), o))
+        return *done;
     if (o.operands.empty() && !o.filesFrom)
         return ShowUsage({"export", "missing PATH"});
     if (o.null && !o.filesFrom)
@@ -545,15 +563,6 @@ void Runner::Print(const Row &row, const ReadPlan &plan, Table &table) {
 
 // ---- set, clear, import
 
-const option kWriteOptions[] = {
-    {"help", no_argument, nullptr, 'h'},
-    {"dry-run", no_argument, nullptr, 'n'},
-    {"files-from", required_argument, nullptr, kFilesFrom},
-    {"null", no_argument, nullptr, '0'},
-    {"quiet", no_argument, nullptr, 'q'},
-    {nullptr, 0, nullptr, 0},
-};
-
 constexpr WriteOptions kWaveOnly{.waveOnly = true};
 
 void Runner::EachFile(const Options &o, const std::vector<std::string> &files,
@@ -601,12 +610,8 @@ std::string Refusal(std::string_view text) {
 
 int Runner::Set(std::vector<std::string> args) {
     Options o;
-    if (std::optional<Usage> u = ParseOptions("set", std::move(args), ":hn0q", kWriteOptions, o))
-        return ShowUsage(*u);
-    if (o.help) {
-        m_outStream << kSetHelp << std::flush;
-        return 0;
-    }
+    if (std::optional<int> done = Parse(kSet, std::move(args), o))
+        return *done;
     if (o.operands.empty())
         return ShowUsage({"set", "missing TEXT"});
     const std::string text = o.operands.front();
@@ -641,12 +646,8 @@ int Runner::Set(std::vector<std::string> args) {
 
 int Runner::Clear(std::vector<std::string> args) {
     Options o;
-    if (std::optional<Usage> u = ParseOptions("clear", std::move(args), ":hn0q", kWriteOptions, o))
-        return ShowUsage(*u);
-    if (o.help) {
-        m_outStream << kClearHelp << std::flush;
-        return 0;
-    }
+    if (std::optional<int> done = Parse(kClear, std::move(args), o))
+        return *done;
     if (o.operands.empty() && !o.filesFrom)
         return ShowUsage({"clear", "missing FILE"});
     if (o.null && !o.filesFrom)
@@ -687,19 +688,9 @@ std::optional<std::size_t> Column(const std::vector<std::string> &header, std::s
 }
 
 int Runner::Import(std::vector<std::string> args) {
-    static const option kImport[] = {
-        {"help", no_argument, nullptr, 'h'},
-        {"dry-run", no_argument, nullptr, 'n'},
-        {"quiet", no_argument, nullptr, 'q'},
-        {nullptr, 0, nullptr, 0},
-    };
     Options o;
-    if (std::optional<Usage> u = ParseOptions("import", std::move(args), ":hnq", kImport, o))
-        return ShowUsage(*u);
-    if (o.help) {
-        m_outStream << kImportHelp << std::flush;
-        return 0;
-    }
+    if (std::optional<int> done = Parse(kImport, std::move(args), o))
+        return *done;
     if (o.operands.empty())
         return ShowUsage({"import", "missing FILE"});
     if (o.operands.size() > 1)

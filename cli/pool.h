@@ -1,6 +1,7 @@
 // Work on a pool of threads whose results come out in the order the work went in.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -32,7 +33,8 @@ public:
           m_work(std::move(work)),
           m_emit(std::move(emit)),
           m_idle(std::move(idle)),
-          m_tick(tick) {
+          m_tick(tick),
+          m_threadCount(threads) {
         m_threads.reserve(threads);
         for (unsigned i = 0; i < threads; ++i)
             m_threads.emplace_back([this] { Serve(); });
@@ -52,38 +54,59 @@ public:
     OrderedPool &operator=(const OrderedPool &) = delete;
 
     void Push(In item) {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        while (m_tail - m_head == m_slots.size())
-            EmitOldest(lock, true);
-        Slot &slot = m_slots[m_tail % m_slots.size()];
-        slot.in = std::move(item);
-        slot.out.reset();
-        ++m_tail;
-        // A wake-up costs a system call; none is needed when every thread is busy.
-        if (m_idleThreads > 0)
-            m_workReady.notify_one();
-        while (m_head < m_tail && m_slots[m_head % m_slots.size()].out)
-            EmitOldest(lock, false);
+        // Items go in by batches, and threads take them by batches: one lock for many items,
+        // where one a file would have the threads queue on the lock.
+        m_pending.push_back(std::move(item));
+        if (m_pending.size() >= kPublish)
+            Publish();
     }
 
     // Emits every result still in flight.
     void Finish() {
+        Publish();
         std::unique_lock<std::mutex> lock(m_mutex);
         while (m_head < m_tail)
-            EmitOldest(lock, true);
+            EmitReady(lock, true);
     }
 
 private:
+    static constexpr std::size_t kPublish = 64;  // items the caller hands over at once
+    static constexpr std::size_t kClaim = 16;    // items a thread takes at most at once
+
     struct Slot {
         In in;
         std::optional<Out> out;
     };
 
-    // Emits the oldest item's result, waiting for it when `wait`. Called with the lock held;
-    // the emit itself runs unlocked, so that the threads go on meanwhile.
-    void EmitOldest(std::unique_lock<std::mutex> &lock, bool wait) {
-        Slot &slot = m_slots[m_head % m_slots.size()];
-        while (!slot.out) {
+    void Publish() {
+        std::size_t taken = 0;
+        std::unique_lock<std::mutex> lock(m_mutex);
+        while (taken < m_pending.size()) {
+            while (m_tail - m_head == m_slots.size())
+                EmitReady(lock, true);
+            const std::size_t n =
+                std::min(m_slots.size() - (m_tail - m_head), m_pending.size() - taken);
+            for (std::size_t k = 0; k < n; ++k) {
+                Slot &slot = m_slots[(m_tail + k) % m_slots.size()];
+                slot.in = std::move(m_pending[taken + k]);
+                slot.out.reset();
+            }
+            m_tail += n;
+            taken += n;
+            // A wake-up costs a system call; none is needed when every thread is busy.
+            if (m_idleThreads > 0)
+                m_workReady.notify_all();
+            EmitReady(lock, false);
+        }
+        m_pending.clear();
+    }
+
+    // Emits the results ready from the oldest on, first waiting for the oldest when `wait`.
+    // Called with the lock held; the emits run unlocked, so that the threads go on meanwhile.
+    void EmitReady(std::unique_lock<std::mutex> &lock, bool wait) {
+        if (m_head == m_tail)
+            return;
+        while (!m_slots[m_head % m_slots.size()].out) {
             if (!wait)
                 return;
             m_callerWaits = true;
@@ -94,15 +117,22 @@ private:
             }
             m_callerWaits = false;
         }
-        Out out = std::move(*slot.out);
-        slot.out.reset();
-        ++m_head;
+        while (m_head < m_tail && m_slots[m_head % m_slots.size()].out) {
+            Slot &slot = m_slots[m_head % m_slots.size()];
+            m_ready.push_back(std::move(*slot.out));
+            slot.out.reset();
+            ++m_head;
+        }
         lock.unlock();
-        m_emit(std::move(out));
+        for (Out &out : m_ready)
+            m_emit(std::move(out));
+        m_ready.clear();
         lock.lock();
     }
 
     void Serve() {
+        std::vector<In> ins;
+        std::vector<Out> outs;
         std::unique_lock<std::mutex> lock(m_mutex);
         for (;;) {
             while (m_next == m_tail && !m_stopping) {
@@ -112,14 +142,22 @@ private:
             }
             if (m_next == m_tail)
                 return;
-            const std::size_t index = m_next++;
-            Slot &slot = m_slots[index % m_slots.size()];
-            In in = std::move(slot.in);
+            // A share of what is waiting, so that the last items do not all go to one thread.
+            const std::size_t waiting = m_tail - m_next;
+            const std::size_t n = std::clamp<std::size_t>(waiting / m_threadCount, 1, kClaim);
+            const std::size_t first = m_next;
+            m_next += n;
+            for (std::size_t k = 0; k < n; ++k)
+                ins.push_back(std::move(m_slots[(first + k) % m_slots.size()].in));
             lock.unlock();
-            Out out = m_work(in);
+            for (In &in : ins)
+                outs.push_back(m_work(in));
+            ins.clear();
             lock.lock();
-            slot.out = std::move(out);
-            if (index == m_head && m_callerWaits)
+            for (std::size_t k = 0; k < n; ++k)
+                m_slots[(first + k) % m_slots.size()].out = std::move(outs[k]);
+            outs.clear();
+            if (m_callerWaits && m_head >= first && m_head < first + n)
                 m_resultReady.notify_one();
         }
     }
@@ -129,14 +167,17 @@ private:
     Emit m_emit;
     std::function<void()> m_idle;
     std::chrono::milliseconds m_tick;
+    std::size_t m_threadCount;
     std::vector<std::thread> m_threads;
 
     std::mutex m_mutex;
     std::condition_variable m_workReady;
     std::condition_variable m_resultReady;
-    std::size_t m_head = 0;  // the oldest item not yet emitted
-    std::size_t m_next = 0;  // the oldest item no thread has taken
-    std::size_t m_tail = 0;  // one past the newest item
+    std::vector<In> m_pending;  // pushed, not yet published to the threads
+    std::vector<Out> m_ready;   // taken from the slots, being emitted
+    std::size_t m_head = 0;     // the oldest item not yet emitted
+    std::size_t m_next = 0;     // the oldest item no thread has taken
+    std::size_t m_tail = 0;     // one past the newest item
     unsigned m_idleThreads = 0;
     bool m_callerWaits = false;
     bool m_stopping = false;

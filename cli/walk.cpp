@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <vector>
 
@@ -76,14 +77,14 @@ std::string InputName(const std::string &name) {
     return name == "-" ? "standard input" : name;
 }
 
-Result<Ok> ReadPathList(const std::string &name, bool nul,
-                        const std::function<void(std::string &&)> &each) {
+namespace {
+
+// Hands every block read from `name` ("-": standard input) to `block`, as it comes.
+Result<Ok> ReadBlocks(const std::string &name, const std::function<void(std::string_view)> &block) {
     const int fd = name == "-" ? STDIN_FILENO : open(name.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return ErrorFromErrno(errno, InputName(name));
-    const char end = nul ? '\0' : '\n';
     std::vector<char> buffer(64 * 1024);
-    std::string pending;
     int readError = 0;
     for (;;) {
         const ssize_t n = read(fd, buffer.data(), buffer.size());
@@ -93,45 +94,44 @@ Result<Ok> ReadPathList(const std::string &name, bool nul,
             readError = errno;
         if (n <= 0)
             break;
-        for (ssize_t i = 0; i < n; ++i) {
-            if (buffer[i] != end) {
-                pending += buffer[i];
-            } else if (!pending.empty()) {
-                each(std::move(pending));
-                pending.clear();
-            }
-        }
+        block(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
     }
     if (fd != STDIN_FILENO)
         close(fd);
     if (readError != 0)
         return ErrorFromErrno(readError, InputName(name));
+    return Ok{};
+}
+
+}  // namespace
+
+Result<Ok> ReadPathList(const std::string &name, bool nul,
+                        const std::function<void(std::string &&)> &each) {
+    const char end = nul ? '\0' : '\n';
+    std::string pending;
+    const Result<Ok> read = ReadBlocks(name, [&](std::string_view block) {
+        for (std::size_t at = 0; at < block.size();) {
+            const std::size_t stop = std::min(block.find(end, at), block.size());
+            pending.append(block.substr(at, stop - at));
+            if (stop < block.size() && !pending.empty()) {
+                each(std::move(pending));
+                pending.clear();
+            }
+            at = stop + 1;
+        }
+    });
+    if (!read)
+        return read;
     if (!pending.empty())
         each(std::move(pending));
     return Ok{};
 }
 
 Result<std::string> ReadInput(const std::string &name) {
-    const int fd = name == "-" ? STDIN_FILENO : open(name.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return ErrorFromErrno(errno, InputName(name));
     std::string text;
-    std::vector<char> buffer(64 * 1024);
-    int readError = 0;
-    for (;;) {
-        const ssize_t n = read(fd, buffer.data(), buffer.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            readError = errno;
-        if (n <= 0)
-            break;
-        text.append(buffer.data(), static_cast<std::size_t>(n));
-    }
-    if (fd != STDIN_FILENO)
-        close(fd);
-    if (readError != 0)
-        return ErrorFromErrno(readError, InputName(name));
+    const Result<Ok> read = ReadBlocks(name, [&](std::string_view block) { text.append(block); });
+    if (!read)
+        return read.error();
     return text;
 }
 
