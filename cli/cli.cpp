@@ -547,16 +547,24 @@ void Runner::Print(const Row &row, const ReadPlan &plan, Table &table) {
             AppendJsonString(out, row.version);
             out += "}\n";
             break;
-        case Format::kCsv:
-            AppendCsvField(out, row.path);
+        case Format::kCsv: {
+            // Exact bytes for a file or a pipe; on a terminal, for eyes, quoted as elsewhere.
+            const auto field = [&](std::string_view value) {
+                if (m_outTerminal && HoldsUnsafeForTerminal(value))
+                    AppendCsvField(out, ForTerminal(value));
+                else
+                    AppendCsvField(out, value);
+            };
+            field(row.path);
             out += ',';
             AppendNumber(out, row.size);
             out += ',';
-            AppendCsvField(out, row.text);
+            field(row.text);
             out += ',';
-            AppendCsvField(out, row.version);
+            field(row.version);
             out += "\r\n";
             break;
+        }
     }
     m_out->Written();
 }

@@ -256,6 +256,8 @@ int ToInt(const char *s) {
 }  // namespace
 
 int main(int argc, char **argv) {
+    // A line at a time, so that a long run shows its figures as they come, also in a file.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     Settings s;
     s.tool = (fs::path(argv[0]).parent_path() / "sondrix-tag").string();
     for (int i = 1; i < argc; ++i) {
