@@ -225,7 +225,6 @@ struct ReadPlan {
     bool nulList = false;              // -l -0
     const Matcher *matcher = nullptr;  // find PATTERN
     bool untagged = false;             // find --untagged
-    bool filter = false;               // find: only matching files are shown
 };
 
 bool Untagged(const Tag &tag) {
@@ -427,7 +426,6 @@ int Runner::Find(std::vector<std::string> args) {
     plan.nulList = o.null;
     plan.matcher = matcher.get();
     plan.untagged = o.untagged;
-    plan.filter = true;
     return ReadFiles(o, paths, plan);
 }
 

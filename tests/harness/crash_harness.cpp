@@ -107,8 +107,8 @@ bool RunTrials(const Options &opts, const fs::path &tool, const fs::path &work) 
             const fs::path ref = work / "reference.wav";
             CopyFile(c.pristine, ref);
             const std::string text = "reference text";
-            Child child = StartChild({tool.string(), "set", text, ref.string()}, true, delayUs,
-                                     (work / "reference.log").string());
+            Child child = StartChild({tool.string(), "set", "--", text, ref.string()}, true,
+                                     delayUs, (work / "reference.log").string());
             const ChildEnd end = WaitChild(child);
             c.seconds = Now() - child.started;
             c.writeCalls = end.begins;
@@ -159,7 +159,7 @@ bool RunTrials(const Options &opts, const fs::path &tool, const fs::path &work) 
             to = c.lastEnd + margin;
         }
         const double delay = std::uniform_real_distribution<double>(from, to)(rng);
-        Child child = StartChild({tool.string(), "set", text, trial.string()}, true, delayUs);
+        Child child = StartChild({tool.string(), "set", "--", text, trial.string()}, true, delayUs);
         SleepSeconds(delay);
         ::kill(child.pid, SIGKILL);
         const ChildEnd end = WaitChild(child);
