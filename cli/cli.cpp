@@ -19,6 +19,7 @@
 #include "output.h"
 #include "pool.h"
 #include "progress.h"
+#include "reader.h"
 #include "sondrix/profile_file.h"
 #include "sondrix/tagstore.h"
 #include "sondrix/text_codec.h"
@@ -207,16 +208,6 @@ const Command kSet{"set", ":hn0q", kSetClearOptions, kSetHelp};
 const Command kClear{"clear", ":hn0q", kSetClearOptions, kClearHelp};
 const Command kImport{"import", ":hnq", kImportOptions, kImportHelp};
 
-// One file's tag as a read command found it, or why it could not be read.
-struct Row {
-    std::string path;
-    std::uint64_t size = 0;
-    std::string text;
-    std::string version;
-    std::string reason;    // not empty: the file failed
-    bool selected = true;  // find: whether it matches
-};
-
 enum class Format { kTable, kJson, kList, kCsv };
 
 // What a read command does with each file.
@@ -249,7 +240,7 @@ private:
     int Find(std::vector<std::string> args);
     int Export(std::vector<std::string> args);
     int ReadFiles(const Options &o, const std::vector<std::string> &paths, const ReadPlan &plan);
-    void Print(const Row &row, const ReadPlan &plan, Table &table);
+    void Print(const FileTag &file, const ReadPlan &plan, Table &table);
 
     int Set(std::vector<std::string> args);
     int Clear(std::vector<std::string> args);
@@ -449,100 +440,69 @@ int Runner::ReadFiles(const Options &o, const std::vector<std::string> &paths,
     if (plan.format == Format::kCsv)
         m_out->Write("path,size,text,version\r\n");
 
-    // Runs on the pool's threads: the store's read, and the match, which is as cheap there.
-    const auto read = [&plan](Target &target) {
-        Row row;
-        row.path = std::move(target.path);
-        if (!target.reason.empty()) {
-            row.reason = std::move(target.reason);
-            return row;
-        }
-        // A file we cannot read must not pass for an untagged one.
-        Result<Tag> tag = TryReadTag(row.path, "", &row.size);
-        if (!tag) {
-            row.reason = tag.error().Message();
-            return row;
-        }
-        if (plan.untagged)
-            row.selected = Untagged(*tag);
-        else if (plan.matcher)
-            row.selected = !Untagged(*tag) && plan.matcher->Matches(tag->text);
-        row.text = std::move(tag->text);
-        row.version = std::move(tag->version);
-        return row;
+    TagReader::Hooks hooks;
+    // On the pool's threads, beside the read, which costs far more.
+    if (plan.untagged)
+        hooks.select = [](const Tag &tag) { return Untagged(tag); };
+    else if (plan.matcher)
+        hooks.select = [&plan](const Tag &tag) {
+            return !Untagged(tag) && plan.matcher->Matches(tag.text);
+        };
+    hooks.emit = [&](FileTag &&file) {
+        if (!file.reason.empty())
+            Fail(file.path, file.reason);
+        else if (file.selected)
+            Print(file, plan, table);
     };
-    const auto emit = [&](Row &&row) {
-        m_progress->Done();
-        if (!row.reason.empty())
-            Fail(row.path, row.reason);
-        else if (row.selected)
-            Print(row, plan, table);
+    hooks.found = [this] { m_progress->Found(); };
+    hooks.done = [this] { m_progress->Done(); };
+    hooks.idle = [this] {
+        if (m_outTerminal)
+            m_out->Flush();
+        m_progress->Tick();
     };
-
-    const unsigned threads = o.threads != 0 ? o.threads : DefaultThreads();
-    std::unique_ptr<OrderedPool<Target, Row>> pool;
-    if (threads > 1) {
-        // Enough in flight to keep every thread busy while one slow file holds up the output,
-        // little enough that memory stays flat.
-        const std::size_t window = std::min<std::size_t>(4096, 64 * std::size_t{threads});
-        pool = std::make_unique<OrderedPool<Target, Row>>(
-            threads, window, read, emit,
-            [this] {
-                if (m_outTerminal)
-                    m_out->Flush();
-                m_progress->Tick();
-            },
-            Progress::kRedraw);
-    }
-    Walker walker(o.recursive, [&](Target &&target) {
-        m_progress->Found();
-        if (pool)
-            pool->Push(std::move(target));
-        else
-            emit(read(target));
-    });
+    TagReader reader(o.threads != 0 ? o.threads : DefaultThreads(), o.recursive, hooks);
     for (const std::string &path : paths)
-        walker.Walk(path);
+        reader.Read(path);
     if (o.filesFrom) {
-        const Result<Ok> listed =
-            ReadPathList(*o.filesFrom, o.null, [&](std::string &&path) { walker.Walk(path); });
-        if (pool)
-            pool->Finish();
+        const Result<Ok> listed = ReadPathList(
+            *o.filesFrom, o.null, [&](std::string &&path) { reader.Read(std::move(path)); },
+            [&] { reader.Flush(); });
+        reader.Finish();
         if (!listed)
             Fail(InputName(*o.filesFrom), listed.error().Message());
     }
-    if (pool)
-        pool->Finish();
+    reader.Finish();
     table.Finish();
     return End();
 }
 
-void Runner::Print(const Row &row, const ReadPlan &plan, Table &table) {
+void Runner::Print(const FileTag &file, const ReadPlan &plan, Table &table) {
     std::string &out = m_out->buffer();
     switch (plan.format) {
         case Format::kTable:
-            table.Row(row.path, row.size, row.version, row.text);
+            table.Row(file.path, file.size, file.tag.version, file.tag.text);
             return;
         case Format::kList:
-            AppendShown(out, row.path, m_outTerminal);
+            AppendShown(out, file.path, m_outTerminal);
             out += plan.nulList ? '\0' : '\n';
             break;
         case Format::kJson:
             out += "{\"path\": ";
-            AppendJsonString(out, row.path);
+            AppendJsonString(out, file.path);
             // JSON strings hold text, not bytes: a name that is not UTF-8 also gets its bytes,
             // so that a script can open the very file.
-            if (!codec::IsValidUtf8(row.path)) {
+            if (!codec::IsValidUtf8(file.path)) {
                 out += ", \"path_base64\": \"";
-                AppendBase64(out, row.path);
+                AppendBase64(out, file.path);
                 out += '"';
             }
             out += ", \"size\": ";
-            AppendNumber(out, row.size);
+            AppendNumber(out, file.size);
             out += ", \"text\": ";
-            AppendJsonString(out, row.text);
+            AppendJsonString(out, file.tag.text);
             out += ", \"version\": ";
-            AppendJsonString(out, row.version);
+            AppendJsonString(out, file.tag.version);
             out += "}\n";
             break;
         case Format::kCsv: {
@@ -553,13 +513,13 @@ void Runner::Print(const Row &row, const ReadPlan &plan, Table &table) {
                 else
                     AppendCsvField(out, value);
             };
-            field(row.path);
+            field(file.path);
             out += ',';
-            AppendNumber(out, row.size);
+            AppendNumber(out, file.size);
             out += ',';
-            field(row.text);
+            field(file.tag.text);
             out += ',';
-            field(row.version);
+            field(file.tag.version);
             out += "\r\n";
             break;
         }

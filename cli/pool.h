@@ -61,6 +61,9 @@ public:
             Publish();
     }
 
+    // Hands the items pushed so far to the threads, as when more are slow to come.
+    void Flush() { Publish(); }
+
     // Emits every result still in flight.
     void Finish() {
         Publish();

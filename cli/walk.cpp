@@ -26,37 +26,26 @@ std::string NotRegular(const std::string &path) {
 
 }  // namespace
 
-void Walker::Walk(const std::string &path) {
-    // stat before open: opening a device or a fifo can block or have effects of its own. A
-    // path that cannot be looked up is read all the same, so that the read gives the reason.
-    struct stat st {};
-    if (stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) {
-        m_sink({path, {}});
-        return;
-    }
-    if (!S_ISDIR(st.st_mode)) {
-        m_sink({path, NotRegular(path)});
-        return;
-    }
+void Walker::WalkFolder(const std::string &path) {
     const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
-        m_sink({path, ErrorFromErrno(errno, path).Message()});
+        m_sink({path, ErrorFromErrno(errno, path).Message(), false});
         return;
     }
-    WalkFolder(fd, path);
+    Walk(fd, path);
     close(fd);
 }
 
-void Walker::WalkFolder(int fd, const std::string &path) {
+void Walker::Walk(int fd, const std::string &path) {
     Result<FolderListing> listing = ListWaveFolder(fd, path, m_recursive);
     if (!listing) {
-        m_sink({path, listing.error().Message()});
+        m_sink({path, listing.error().Message(), false});
         return;
     }
     for (FolderEntry &entry : listing->waveFiles) {
         std::string file = JoinPath(path, entry.name);
         std::string reason = entry.kind == EntryKind::kOther ? NotRegular(file) : std::string();
-        m_sink({std::move(file), std::move(reason)});
+        m_sink({std::move(file), std::move(reason), false});
     }
     std::vector<std::string> folders = std::move(listing->folders);
     listing->waveFiles = {};
@@ -65,10 +54,10 @@ void Walker::WalkFolder(int fd, const std::string &path) {
         // O_NOFOLLOW: a folder swapped for a link while we walk is not followed either.
         const int sub = openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (sub < 0) {
-            m_sink({folder, ErrorFromErrno(errno, folder).Message()});
+            m_sink({folder, ErrorFromErrno(errno, folder).Message(), false});
             continue;
         }
-        WalkFolder(sub, folder);
+        Walk(sub, folder);
         close(sub);
     }
 }
@@ -80,13 +69,16 @@ std::string InputName(const std::string &name) {
 namespace {
 
 // Hands every block read from `name` ("-": standard input) to `block`, as it comes.
-Result<Ok> ReadBlocks(const std::string &name, const std::function<void(std::string_view)> &block) {
+Result<Ok> ReadBlocks(const std::string &name, const std::function<void(std::string_view)> &block,
+                      const std::function<void()> &beforeRead = {}) {
     const int fd = name == "-" ? STDIN_FILENO : open(name.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return ErrorFromErrno(errno, InputName(name));
     std::vector<char> buffer(64 * 1024);
     int readError = 0;
     for (;;) {
+        if (beforeRead)
+            beforeRead();
         const ssize_t n = read(fd, buffer.data(), buffer.size());
         if (n < 0 && errno == EINTR)
             continue;
@@ -106,20 +98,24 @@ Result<Ok> ReadBlocks(const std::string &name, const std::function<void(std::str
 }  // namespace
 
 Result<Ok> ReadPathList(const std::string &name, bool nul,
-                        const std::function<void(std::string &&)> &each) {
+                        const std::function<void(std::string &&)> &each,
+                        const std::function<void()> &beforeRead) {
     const char end = nul ? '\0' : '\n';
     std::string pending;
-    const Result<Ok> read = ReadBlocks(name, [&](std::string_view block) {
-        for (std::size_t at = 0; at < block.size();) {
-            const std::size_t stop = std::min(block.find(end, at), block.size());
-            pending.append(block.substr(at, stop - at));
-            if (stop < block.size() && !pending.empty()) {
-                each(std::move(pending));
-                pending.clear();
+    const Result<Ok> read = ReadBlocks(
+        name,
+        [&](std::string_view block) {
+            for (std::size_t at = 0; at < block.size();) {
+                const std::size_t stop = std::min(block.find(end, at), block.size());
+                pending.append(block.substr(at, stop - at));
+                if (stop < block.size() && !pending.empty()) {
+                    each(std::move(pending));
+                    pending.clear();
+                }
+                at = stop + 1;
             }
-            at = stop + 1;
-        }
-    });
+        },
+        beforeRead);
     if (!read)
         return read;
     if (!pending.empty())

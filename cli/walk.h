@@ -8,24 +8,25 @@
 
 namespace sondrix::cli {
 
-// One file to read, or one that failed before it could be read (its reason set).
+// One path to read, or one that failed before it could be read (its reason set).
 struct Target {
     std::string path;
     std::string reason;
+    bool named = false;  // named by the user, so maybe a folder; a listing's files never are
 };
 
-// Walks paths in the order a listing gives: each file named, and for each folder named its wave
-// files (sondrix/folder_list.h), then, with `recursive`, each sub folder the same way. A folder
-// that cannot be listed, and a wave file name that leads to a fifo or a device, become a Target
-// with the store's reason; nothing is ever opened but folders.
+// Walks a folder in the order its listing gives (sondrix/folder_list.h): its wave files, then,
+// with `recursive`, each sub folder the same way. A folder that cannot be listed, and a wave
+// file name that leads to a fifo or a device, become a Target with the store's reason; nothing
+// is opened but folders.
 class Walker {
 public:
     using Sink = std::function<void(Target &&)>;
     Walker(bool recursive, Sink sink) : m_recursive(recursive), m_sink(std::move(sink)) {}
-    void Walk(const std::string &path);
+    void WalkFolder(const std::string &path);
 
 private:
-    void WalkFolder(int fd, const std::string &path);
+    void Walk(int fd, const std::string &path);
 
     bool m_recursive;
     Sink m_sink;
@@ -35,8 +36,11 @@ private:
 // is read: one a line, or with `nul` each ended by a NUL byte; empty entries are skipped and
 // every other byte is kept. The error of a list that cannot be opened or read, with the path
 // "standard input" for "-".
+// `beforeRead`, when given, is called before each read that may wait (a pipe fed slowly), so
+// that what came so far can go on meanwhile.
 Result<Ok> ReadPathList(const std::string &name, bool nul,
-                        const std::function<void(std::string &&)> &each);
+                        const std::function<void(std::string &&)> &each,
+                        const std::function<void()> &beforeRead = {});
 
 // The whole content of the file `name` ("-" for standard input), or why it cannot be read.
 Result<std::string> ReadInput(const std::string &name);
