@@ -49,6 +49,7 @@ struct Usage {
 // What the options of every command may set; each command takes only its own.
 struct Options {
     bool help = false;
+    bool version = false;
     bool recursive = false;
     bool json = false;
     bool null = false;
@@ -63,6 +64,16 @@ struct Options {
     unsigned threads = 0;  // 0: DefaultThreads()
     std::vector<std::string> operands;
 };
+
+// The option getopt_long just stopped at, as the user wrote it: "--name" of "--name=value", or
+// "-x" of a bundle "-rx".
+std::string OptionName(const std::string &arg) {
+    if (arg.rfind("--", 0) == 0)
+        return arg.substr(0, arg.find('='));
+    std::string name = "-";
+    name.push_back(static_cast<char>(optopt));
+    return name;
+}
 
 // Parses `args` (args[0] is the command's name) with getopt_long, which bundles short options
 // (-rq), takes "--opt=value" and "-j4", permutes options after operands and stops at "--".
@@ -84,8 +95,13 @@ std::optional<Usage> ParseOptions(const std::string &command, std::vector<std::s
         const std::string arg = optind > 0 && optind <= argc ? argv[optind - 1] : "";
         switch (c) {
             case 'h':
+                // As soon as it is seen, as GNU tools do; what follows is left unread.
                 o.help = true;
-                return std::nullopt;  // as soon as it is seen, as GNU tools do
+                o.operands.assign(argv.begin() + optind, argv.begin() + argc);
+                return std::nullopt;
+            case kVersionOption:
+                o.version = true;
+                break;
             case 'r':
                 o.recursive = true;
                 break;
@@ -133,23 +149,13 @@ std::optional<Usage> ParseOptions(const std::string &command, std::vector<std::s
                 break;
             }
             case ':':
-                return Usage{command, "option '"
-                                          + (optopt != 0 && optopt < 256
-                                                 ? "-" + std::string(1, static_cast<char>(optopt))
-                                                 : arg)
-                                          + "' needs a value"};
-            default: {
+                return Usage{command, "option '" + OptionName(arg) + "' needs a value"};
+            default:
                 // An unknown short option (maybe inside a bundle), an unknown or ambiguous
                 // long one, or a long one given a value it does not take.
-                if (arg.rfind("--", 0) == 0) {
-                    const std::string name = arg.substr(0, arg.find('='));
-                    if (optopt != 0)
-                        return Usage{command, "option '" + name + "' takes no value"};
-                    return Usage{command, "unknown option '" + name + "'"};
-                }
-                return Usage{command,
-                             "unknown option '-" + std::string(1, static_cast<char>(optopt)) + "'"};
-            }
+                if (optopt != 0 && arg.rfind("--", 0) == 0)
+                    return Usage{command, "option '" + OptionName(arg) + "' takes no value"};
+                return Usage{command, "unknown option '" + OptionName(arg) + "'"};
         }
     }
     // getopt has moved the operands behind the options in argv, not in args.
@@ -269,34 +275,15 @@ int Runner::Run(int argc, char **argv) {
         {nullptr, 0, nullptr, 0},
     };
     // "+": the first argument that is not an option is the command; its options are its own.
-    std::vector<char *> av;
-    for (std::string &a : args)
-        av.push_back(a.data());
-    av.push_back(nullptr);
-    optind = 0;
-    opterr = 0;
-    bool help = false, version = false;
-    for (int c; (c = getopt_long(argc, av.data(), "+:h", kMain, nullptr)) != -1;) {
-        const std::string arg = av[optind - 1];
-        if (c == 'h') {
-            help = true;
-        } else if (c == kVersionOption) {
-            version = true;
-        } else {
-            const std::string name = arg.rfind("--", 0) == 0
-                                         ? arg.substr(0, arg.find('='))
-                                         : "-" + std::string(1, static_cast<char>(optopt));
-            return ShowUsage({"", (c == '?' && optopt != 0 && arg.rfind("--", 0) == 0
-                                       ? "option '" + name + "' takes no value"
-                                       : "unknown option '" + name + "'")});
-        }
-    }
-    const std::vector<std::string> rest(args.begin() + optind, args.end());
-    if (help || version) {
+    Options o;
+    if (std::optional<Usage> u = ParseOptions("", std::move(args), "+:h", kMain, o))
+        return ShowUsage(*u);
+    const std::vector<std::string> &rest = o.operands;
+    if (o.help || o.version) {
         if (!rest.empty())
             return ShowUsage(
-                {"", std::string(help ? "--help" : "--version") + " takes no arguments"});
-        if (help)
+                {"", std::string(o.help ? "--help" : "--version") + " takes no arguments"});
+        if (o.help)
             m_outStream << kMainHelp;
         else
             m_outStream << kProgram << ' ' << SONDRIX_VERSION << '\n';

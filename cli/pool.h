@@ -16,11 +16,13 @@ namespace sondrix::cli {
 // The number of threads a read command uses by default: the CPUs this process may run on.
 unsigned DefaultThreads();
 
-// Runs `work` on `threads` threads and hands each result to `emit` on the caller's thread, in
-// exactly the order Push took the items, so that the output is the one a single thread gives.
-// At most `window` items are in flight (pushed, not yet emitted): Push waits for the oldest
-// one to be emitted before it takes another, so memory stays flat however many items come.
-// While it waits, `idle` is called about every `tick` (a progress line is redrawn there).
+// Runs `work` on up to `threads` threads and hands each result to `emit` on the caller's
+// thread, in exactly the order Push took the items, so that the output is the one a single
+// thread gives. At most `window` items are in flight (pushed, not yet emitted): Push waits for
+// the oldest one to be emitted before it takes more, so memory stays flat however many items
+// come. While it waits the caller works on items itself, and `idle` is called about every
+// `tick` (a progress line is redrawn there). Threads start as the work grows, so that a run
+// over a few files costs no more than one thread's.
 template <class In, class Out>
 class OrderedPool {
 public:
@@ -34,10 +36,8 @@ public:
           m_emit(std::move(emit)),
           m_idle(std::move(idle)),
           m_tick(tick),
-          m_threadCount(threads) {
+          m_maxThreads(threads) {
         m_threads.reserve(threads);
-        for (unsigned i = 0; i < threads; ++i)
-            m_threads.emplace_back([this] { Serve(); });
     }
 
     ~OrderedPool() {
@@ -83,25 +83,33 @@ private:
 
     void Publish() {
         std::size_t taken = 0;
-        std::unique_lock<std::mutex> lock(m_mutex);
-        while (taken < m_pending.size()) {
-            while (m_tail - m_head == m_slots.size())
-                EmitReady(lock, true);
-            const std::size_t n =
-                std::min(m_slots.size() - (m_tail - m_head), m_pending.size() - taken);
-            for (std::size_t k = 0; k < n; ++k) {
-                Slot &slot = m_slots[(m_tail + k) % m_slots.size()];
-                slot.in = std::move(m_pending[taken + k]);
-                slot.out.reset();
+        std::size_t start = 0;
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            while (taken < m_pending.size()) {
+                while (m_tail - m_head == m_slots.size())
+                    EmitReady(lock, true);
+                const std::size_t n =
+                    std::min(m_slots.size() - (m_tail - m_head), m_pending.size() - taken);
+                for (std::size_t k = 0; k < n; ++k) {
+                    Slot &slot = m_slots[(m_tail + k) % m_slots.size()];
+                    slot.in = std::move(m_pending[taken + k]);
+                    slot.out.reset();
+                }
+                m_tail += n;
+                taken += n;
+                // A wake-up costs a system call; none is needed when every thread is busy.
+                if (m_idleThreads > 0)
+                    m_workReady.notify_all();
+                else
+                    start = std::max(start, (m_tail - m_next + kClaim - 1) / kClaim);
+                EmitReady(lock, false);
             }
-            m_tail += n;
-            taken += n;
-            // A wake-up costs a system call; none is needed when every thread is busy.
-            if (m_idleThreads > 0)
-                m_workReady.notify_all();
-            EmitReady(lock, false);
         }
         m_pending.clear();
+        // No thread free for the new items: start as many as they keep busy.
+        for (; start > 0 && m_threads.size() < m_maxThreads; --start)
+            m_threads.emplace_back([this] { Serve(); });
     }
 
     // Emits the results ready from the oldest on, first waiting for the oldest when `wait`.
@@ -112,6 +120,11 @@ private:
         while (!m_slots[m_head % m_slots.size()].out) {
             if (!wait)
                 return;
+            // Rather than sleep, do what no thread has taken yet.
+            if (m_next < m_tail) {
+                RunSome(lock);
+                continue;
+            }
             m_callerWaits = true;
             if (m_resultReady.wait_for(lock, m_tick) == std::cv_status::timeout && m_idle) {
                 lock.unlock();
@@ -133,9 +146,31 @@ private:
         lock.lock();
     }
 
-    void Serve() {
+    // Takes a share of the items no thread has taken, works on them unlocked and stores their
+    // results. Called with the lock held and m_next < m_tail.
+    void RunSome(std::unique_lock<std::mutex> &lock) {
+        // A share of what is waiting, so that the last items do not all go to one thread.
+        const std::size_t waiting = m_tail - m_next;
+        const std::size_t n = std::clamp<std::size_t>(waiting / m_maxThreads, 1, kClaim);
+        const std::size_t first = m_next;
+        m_next += n;
         std::vector<In> ins;
+        ins.reserve(n);
+        for (std::size_t k = 0; k < n; ++k)
+            ins.push_back(std::move(m_slots[(first + k) % m_slots.size()].in));
+        lock.unlock();
         std::vector<Out> outs;
+        outs.reserve(n);
+        for (In &in : ins)
+            outs.push_back(m_work(in));
+        lock.lock();
+        for (std::size_t k = 0; k < n; ++k)
+            m_slots[(first + k) % m_slots.size()].out = std::move(outs[k]);
+        if (m_callerWaits && m_head >= first && m_head < first + n)
+            m_resultReady.notify_one();
+    }
+
+    void Serve() {
         std::unique_lock<std::mutex> lock(m_mutex);
         for (;;) {
             while (m_next == m_tail && !m_stopping) {
@@ -145,23 +180,7 @@ private:
             }
             if (m_next == m_tail)
                 return;
-            // A share of what is waiting, so that the last items do not all go to one thread.
-            const std::size_t waiting = m_tail - m_next;
-            const std::size_t n = std::clamp<std::size_t>(waiting / m_threadCount, 1, kClaim);
-            const std::size_t first = m_next;
-            m_next += n;
-            for (std::size_t k = 0; k < n; ++k)
-                ins.push_back(std::move(m_slots[(first + k) % m_slots.size()].in));
-            lock.unlock();
-            for (In &in : ins)
-                outs.push_back(m_work(in));
-            ins.clear();
-            lock.lock();
-            for (std::size_t k = 0; k < n; ++k)
-                m_slots[(first + k) % m_slots.size()].out = std::move(outs[k]);
-            outs.clear();
-            if (m_callerWaits && m_head >= first && m_head < first + n)
-                m_resultReady.notify_one();
+            RunSome(lock);
         }
     }
 
@@ -170,8 +189,8 @@ private:
     Emit m_emit;
     std::function<void()> m_idle;
     std::chrono::milliseconds m_tick;
-    std::size_t m_threadCount;
-    std::vector<std::thread> m_threads;
+    std::size_t m_maxThreads;
+    std::vector<std::thread> m_threads;  // started and joined by the caller's thread only
 
     std::mutex m_mutex;
     std::condition_variable m_workReady;
