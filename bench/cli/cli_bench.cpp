@@ -2,6 +2,7 @@
 // single-threaded reader and against TagLib, in one interleaved run.
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <filesystem>
 #include <functional>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -175,30 +177,100 @@ struct ProcessRun {
     long maxRssKb = 0;
 };
 
-// Runs `argv` with stdout to /dev/null; its wall time from fork to exit and its peak memory.
+// Starts the programs timed. A child's peak memory counts the pages of the process it was
+// forked from until it execs, so the programs are started by this small process, forked before
+// the corpus lists grew, not by the benchmark itself.
+class Spawner {
+public:
+    Spawner() {
+        int fds[2];
+        if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, fds) != 0) {
+            std::perror("socketpair");
+            std::exit(1);
+        }
+        const int buffer = static_cast<int>(kMaxRequest);
+        for (const int fd : fds) {
+            ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &buffer, sizeof buffer);
+            ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
+        }
+        m_pid = fork();
+        if (m_pid == 0) {
+            ::close(fds[0]);
+            Serve(fds[1]);
+            _exit(0);
+        }
+        ::close(fds[1]);
+        m_fd = fds[0];
+    }
+    ~Spawner() {
+        ::close(m_fd);
+        ::waitpid(m_pid, nullptr, 0);
+    }
+
+    // Runs `argv` with stdout to /dev/null: its wall time from fork to exit and its peak memory.
+    ProcessRun Run(const std::vector<std::string> &argv) {
+        std::string request;
+        for (const std::string &a : argv)
+            request.append(a).push_back('\0');
+        Reply reply{};
+        if (::send(m_fd, request.data(), request.size(), 0) != static_cast<ssize_t>(request.size())
+            || ::recv(m_fd, &reply, sizeof reply, 0) != static_cast<ssize_t>(sizeof reply)) {
+            std::perror("bench-cli: spawner");
+            std::exit(1);
+        }
+        if (!WIFEXITED(reply.status) || WEXITSTATUS(reply.status) != 0) {
+            std::cerr << "bench-cli: " << argv[0] << ' ' << argv[1] << " failed (status "
+                      << reply.status << ")\n";
+            std::exit(1);
+        }
+        return {reply.seconds, reply.maxRssKb};
+    }
+
+private:
+    struct Reply {
+        double seconds;
+        long maxRssKb;
+        int status;
+    };
+
+    static void Serve(int fd) {
+        // Not zeroed: only the pages a request fills count towards the children's peak.
+        const std::unique_ptr<char[]> request(new char[kMaxRequest]);
+        for (;;) {
+            const ssize_t n = ::recv(fd, request.get(), kMaxRequest, 0);
+            if (n <= 0)
+                return;
+            std::vector<char *> args;
+            for (ssize_t at = 0; at < n; at += static_cast<ssize_t>(std::strlen(&request[at])) + 1)
+                args.push_back(&request[static_cast<std::size_t>(at)]);
+            args.push_back(nullptr);
+            const double start = Now();
+            const pid_t pid = fork();
+            if (pid == 0) {
+                const int null = ::open("/dev/null", O_WRONLY);
+                ::dup2(null, 1);
+                ::execv(args[0], args.data());
+                _exit(127);
+            }
+            Reply reply{};
+            rusage usage{};
+            wait4(pid, &reply.status, 0, &usage);
+            reply.seconds = Now() - start;
+            reply.maxRssKb = usage.ru_maxrss;
+            ::send(fd, &reply, sizeof reply, 0);
+        }
+    }
+
+    static constexpr std::size_t kMaxRequest = 4 << 20;  // argument vectors of 2,000 paths
+
+    pid_t m_pid = -1;
+    int m_fd = -1;
+};
+
+Spawner *g_spawner = nullptr;
+
 ProcessRun RunProcess(const std::vector<std::string> &argv) {
-    std::vector<char *> args;
-    for (const std::string &a : argv)
-        args.push_back(const_cast<char *>(a.c_str()));
-    args.push_back(nullptr);
-    const double start = Now();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int null = ::open("/dev/null", O_WRONLY);
-        ::dup2(null, 1);
-        ::execv(args[0], args.data());
-        _exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
-    ProcessRun run{Now() - start, usage.ru_maxrss};
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::cerr << "bench-cli: " << argv[0] << ' ' << argv[1] << " failed (status " << status
-                  << ")\n";
-        std::exit(1);
-    }
-    return run;
+    return g_spawner->Run(argv);
 }
 
 // Drops the files' data from the page cache, as after a reboot; the folders stay cached.
@@ -258,6 +330,8 @@ int ToInt(const char *s) {
 int main(int argc, char **argv) {
     // A line at a time, so that a long run shows its figures as they come, also in a file.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    Spawner spawner;
+    g_spawner = &spawner;
     Settings s;
     s.tool = (fs::path(argv[0]).parent_path() / "sondrix-tag").string();
     for (int i = 1; i < argc; ++i) {
