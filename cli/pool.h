@@ -18,11 +18,11 @@ unsigned DefaultThreads();
 
 // Runs `work` on up to `threads` threads and hands each result to `emit` on the caller's
 // thread, in exactly the order Push took the items, so that the output is the one a single
-// thread gives. At most `window` items are in flight (pushed, not yet emitted): Push waits for
-// the oldest one to be emitted before it takes more, so memory stays flat however many items
-// come. While it waits the caller works on items itself, and `idle` is called about every
-// `tick` (a progress line is redrawn there). Threads start as the work grows, so that a run
-// over a few files costs no more than one thread's.
+// thread gives. At most `window` items, and a quarter more not yet handed over, are held
+// (pushed, not yet emitted): Push waits for the oldest one to be emitted before it takes more,
+// so memory stays flat however many items come. While it waits the caller works on items
+// itself, and `idle` is called about every `tick` (a progress line is redrawn there). Threads
+// start as the work grows, so that a run over a few files costs no more than one thread's.
 template <class In, class Out>
 class OrderedPool {
 public:
@@ -36,7 +36,8 @@ public:
           m_emit(std::move(emit)),
           m_idle(std::move(idle)),
           m_tick(tick),
-          m_maxThreads(threads) {
+          m_maxThreads(threads),
+          m_publish(std::clamp<std::size_t>(window / 4, 1, kPublish)) {
         m_threads.reserve(threads);
     }
 
@@ -57,7 +58,7 @@ public:
         // Items go in by batches, and threads take them by batches: one lock for many items,
         // where one a file would have the threads queue on the lock.
         m_pending.push_back(std::move(item));
-        if (m_pending.size() >= kPublish)
+        if (m_pending.size() >= m_publish)
             Publish();
     }
 
@@ -190,6 +191,7 @@ private:
     std::function<void()> m_idle;
     std::chrono::milliseconds m_tick;
     std::size_t m_maxThreads;
+    std::size_t m_publish;               // pushed items held back at most: a quarter of the window
     std::vector<std::thread> m_threads;  // started and joined by the caller's thread only
 
     std::mutex m_mutex;

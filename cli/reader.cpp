@@ -2,6 +2,7 @@
 // that the order stays the one a single thread gives without looking at any path twice.
 #include "reader.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -12,6 +13,13 @@ namespace sondrix::cli {
 
 TagReader::TagReader(unsigned threads, bool recursive, Hooks hooks)
     : m_threads(threads), m_recursive(recursive), m_hooks(std::move(hooks)) {
+    // As many descriptors as the system allows this process: folders stay open while their
+    // files wait to be read (the soft limit is often 1024, the hard one far more).
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &files);
+    }
     if (m_threads > 1) {
         m_named = std::make_unique<Pool>(
             m_threads, Window(), [this](Target &t) { return Work(t); },
@@ -23,8 +31,14 @@ TagReader::~TagReader() = default;
 
 std::size_t TagReader::Window() const {
     // Enough in flight to keep every thread busy while one slow file holds up the output,
-    // little enough that memory stays flat.
-    return std::min<std::size_t>(4096, 64 * std::size_t{m_threads});
+    // little enough that memory stays flat. Each file in flight may hold its folder open, so
+    // the window (and the quarter more the pool holds back) also stays well within the
+    // descriptors the process may have.
+    std::size_t window = std::min<std::size_t>(4096, 64 * std::size_t{m_threads});
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY)
+        window = std::min<std::size_t>(window, std::max<rlim_t>(8, files.rlim_cur / 4));
+    return window;
 }
 
 FileTag TagReader::Work(Target &target) const {
@@ -35,7 +49,10 @@ FileTag TagReader::Work(Target &target) const {
         return file;
     }
     // A file we cannot read must not pass for an untagged one.
-    Result<Tag> tag = TryReadTag(file.path, "", &file.size);
+    Result<Tag> tag = target.folder ? TryReadTagAt(target.folder->fd(), target.name, "", &file.size)
+                                    : TryReadTag(file.path, "", &file.size);
+    // The last file of a folder closes it here, on the thread that read it.
+    target.folder.reset();
     if (!tag) {
         // The store opens what it is given without blocking and reads only regular files; a
         // named folder costs this one failed read and a stat, a named file no stat at all.
@@ -84,7 +101,7 @@ void TagReader::WalkFolder(const std::string &path) {
 void TagReader::Read(std::string path) {
     if (m_hooks.found)
         m_hooks.found();
-    Target target{std::move(path), {}, true};
+    Target target{std::move(path), {}, true, nullptr, {}};
     if (m_named)
         m_named->Push(std::move(target));
     else

@@ -26,39 +26,44 @@ std::string NotRegular(const std::string &path) {
 
 }  // namespace
 
+FolderHandle::~FolderHandle() {
+    close(m_fd);
+}
+
 void Walker::WalkFolder(const std::string &path) {
     const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
-        m_sink({path, ErrorFromErrno(errno, path).Message(), false});
+        m_sink({path, ErrorFromErrno(errno, path).Message(), false, nullptr, {}});
         return;
     }
-    Walk(fd, path);
-    close(fd);
+    Walk(std::make_shared<const FolderHandle>(fd), path);
 }
 
-void Walker::Walk(int fd, const std::string &path) {
-    Result<FolderListing> listing = ListWaveFolder(fd, path, m_recursive);
+void Walker::Walk(const std::shared_ptr<const FolderHandle> &folder, const std::string &path) {
+    Result<FolderListing> listing = ListWaveFolder(folder->fd(), path, m_recursive);
     if (!listing) {
-        m_sink({path, listing.error().Message(), false});
+        m_sink({path, listing.error().Message(), false, nullptr, {}});
         return;
     }
     for (FolderEntry &entry : listing->waveFiles) {
         std::string file = JoinPath(path, entry.name);
-        std::string reason = entry.kind == EntryKind::kOther ? NotRegular(file) : std::string();
-        m_sink({std::move(file), std::move(reason), false});
+        if (entry.kind == EntryKind::kOther)
+            m_sink({file, NotRegular(file), false, nullptr, {}});
+        else
+            m_sink({std::move(file), {}, false, folder, std::move(entry.name)});
     }
     std::vector<std::string> folders = std::move(listing->folders);
     listing->waveFiles = {};
     for (const std::string &name : folders) {
-        const std::string folder = JoinPath(path, name);
+        const std::string sub = JoinPath(path, name);
         // O_NOFOLLOW: a folder swapped for a link while we walk is not followed either.
-        const int sub = openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (sub < 0) {
-            m_sink({folder, ErrorFromErrno(errno, folder).Message(), false});
+        const int fd =
+            openat(folder->fd(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) {
+            m_sink({sub, ErrorFromErrno(errno, sub).Message(), false, nullptr, {}});
             continue;
         }
-        Walk(sub, folder);
-        close(sub);
+        Walk(std::make_shared<const FolderHandle>(fd), sub);
     }
 }
 

@@ -2,21 +2,40 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "sondrix/profile_file.h"
 
 namespace sondrix::cli {
 
+// An open folder, closed when the last file read from it lets go of it.
+class FolderHandle {
+public:
+    explicit FolderHandle(int fd) : m_fd(fd) {}
+    ~FolderHandle();
+    FolderHandle(const FolderHandle &) = delete;
+    FolderHandle &operator=(const FolderHandle &) = delete;
+    int fd() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
 // One path to read, or one that failed before it could be read (its reason set).
 struct Target {
     std::string path;
     std::string reason;
     bool named = false;  // named by the user, so maybe a folder; a listing's files never are
+    // A listed file: its folder and its name there, read with openat rather than by a path
+    // the kernel must walk again from the start.
+    std::shared_ptr<const FolderHandle> folder;
+    std::string name;
 };
 
 // Walks a folder in the order its listing gives (sondrix/folder_list.h): its wave files, then,
-// with `recursive`, each sub folder the same way. A folder that cannot be listed, and a wave
+// with `recursive`, each sub folder the same way. Each folder stays open while files of it are
+// waiting to be read. A folder that cannot be listed, and a wave
 // file name that leads to a fifo or a device, become a Target with the store's reason; nothing
 // is opened but folders.
 class Walker {
@@ -26,7 +45,7 @@ public:
     void WalkFolder(const std::string &path);
 
 private:
-    void Walk(int fd, const std::string &path);
+    void Walk(const std::shared_ptr<const FolderHandle> &folder, const std::string &path);
 
     bool m_recursive;
     Sink m_sink;

@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <pty.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -52,6 +53,7 @@ struct RunOptions {
     bool asNobody = false;        // run as the unprivileged user, so that file modes bite
     bool stdoutTerminal = false;  // stdout (captured) is a pseudo terminal
     bool stderrTerminal = false;  // stderr (captured) is a pseudo terminal
+    rlim_t fileLimit = 0;         // the child's hard and soft limit of descriptors, when set
 };
 
 // Everything the pseudo terminal `master` gets until its other end is closed.
@@ -118,7 +120,8 @@ Outcome RunTag(const std::vector<std::string> &args, const fs::path &cwd,
                            && dup2(open(options.stdinPath.c_str(), O_RDONLY | O_CLOEXEC), 0) == 0
                            && dup2(out, 1) == 1 && dup2(err, 2) == 2;
         constexpr uid_t kNobody = 65534;
-        if (!ready
+        const rlimit files{options.fileLimit, options.fileLimit};
+        if (!ready || (options.fileLimit > 0 && setrlimit(RLIMIT_NOFILE, &files) != 0)
             || (options.asNobody
                 && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)))
             _exit(125);
@@ -911,7 +914,9 @@ INSTANTIATE_TEST_SUITE_P(
         {"ExtendedIgnoreCase",
          {"-l", "-E", "-i", "^\xc3\x89T\xc3\x89|^BIRDS$"},
          "d/2.wav\nd/3.wav\n"},
-        {"ExtendedClassUnderIgnoreCase", {"-l", "-E", "-i", "^[[:upper:]]+$"}, "d/2.wav\nd/5.wav\n"},
+        {"ExtendedClassUnderIgnoreCase",
+         {"-l", "-E", "-i", "^[[:upper:]]+$"},
+         "d/2.wav\nd/5.wav\n"},
         {"EmptyPatternIsEveryTaggedFile",
          {"-l", ""},
          "d/1.wav\nd/2.wav\nd/3.wav\nd/4.wav\nd/5.wav\nd/7.wav\n"},
@@ -1090,6 +1095,24 @@ TEST(CliThreads, OutputInTheOrderOfOneThread) {
         EXPECT_NE(single.err, "");
         EXPECT_EQ(RunTag(many, dir.path()), single) << command[0] << ' ' << command[1];
     }
+}
+
+// Each file in flight keeps its folder open: a walk over many folders stays within the
+// descriptors the process may have, however few.
+TEST(CliThreads, ManyFoldersWithFewDescriptors) {
+    TempDir dir;
+    std::vector<Entry> entries;
+    std::string expected;
+    for (int i = 0; i < 300; ++i) {
+        const std::string name = "lib/" + std::to_string(1000 + i) + "/a.wav";
+        entries.push_back({name, Untagged()});
+        expected += name + "\n";
+    }
+    Create(dir.path(), entries);
+    RunOptions few;
+    few.fileLimit = 64;
+    EXPECT_EQ(RunTag({"find", "-j8", "-rl", "--untagged", "lib"}, dir.path(), few),
+              (Outcome{0, expected, ""}));
 }
 
 // ---- Files the user may not read or write fail with the reason; none passes for untagged.
