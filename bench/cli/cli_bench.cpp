@@ -30,7 +30,7 @@ namespace {
 
 constexpr const char *kUsage =
     "usage: bench-cli [--files 2000] [--file-mib 1] [--small 100000] [--per-folder 1000]\n"
-    "                 [--runs 5] [--cold-runs 3] [--write-runs 21] [--big-mib 1024]\n"
+    "                 [--runs 15] [--cold-runs 3] [--write-runs 21] [--big-mib 1024]\n"
     "                 [--dir DIR] [--tool PATH] [--keep]\n";
 
 struct Settings {
@@ -38,7 +38,7 @@ struct Settings {
     int fileMib = 1;
     int small = 100000;
     int perFolder = 1000;
-    int runs = 5;
+    int runs = 15;
     int coldRuns = 3;
     int writeRuns = 21;
     int bigMib = 1024;
@@ -432,6 +432,13 @@ int main(int argc, char **argv) {
 #ifdef SONDRIX_BENCH_TAGLIB
     bigRows.push_back(Row{"TagLib RIFF INFO comment, one thread", [&] { return TagLibLoop(big); }});
 #endif
+    // For the record, no goal: threads in one process share one descriptor table, whose lock
+    // every open and close takes, so past some number of threads more of them cost time.
+    std::vector<std::string> showBigHalf = showBig;
+    const unsigned half = std::max(1u, static_cast<unsigned>(sysconf(_SC_NPROCESSORS_ONLN)) / 2);
+    showBigHalf.insert(showBigHalf.begin() + 2, "-j" + std::to_string(half));
+    bigRows.push_back(
+        Row{"sondrix-tag show --json -j" + std::to_string(half), process(showBigHalf)});
     Interleave(bigRows, s.runs);
     std::printf("%d files of %d MiB, page cache warm, median of %d:\n", s.files, s.fileMib, s.runs);
     Print(bigRows);
