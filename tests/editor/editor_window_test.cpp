@@ -94,6 +94,8 @@ INSTANTIATE_TEST_SUITE_P(
         StartRow{"MissingFile", "absent.wav", nullptr, Tail::Path, false, "No Tag Found",
                  "No Tag Found"},
         StartRow{"NonAsciiTag", "sound.wav", "Grüße – 雨", Tail::Path, true, "Grüße – 雨", "1.00"},
+        // A Latin-1 name from an old disk: the field shows it and the read finds its file.
+        StartRow{"NameNotUtf8", "Gr\xFCn.wav", "Grün", Tail::Path, true, "Grün", "1.00"},
         // A read never gives more than the field takes.
         StartRow{"EmojiTagAtTheLimit", "sound.wav", kEmoji255.c_str(), Tail::Path, true,
                  kEmoji255.c_str(), "1.00"}),

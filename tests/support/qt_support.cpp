@@ -1,6 +1,8 @@
 // Helpers of every Qt test.
 #include "qt_support.h"
 
+#include <sondrix/store_bridge.h>
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -14,11 +16,11 @@
 namespace sondrix::test {
 
 QString ToQString(const std::filesystem::path &path) {
-    return QFile::decodeName(path.c_str());
+    return platform::PathText(QByteArray::fromStdString(path.native()));
 }
 
 std::filesystem::path ToPath(const QString &path) {
-    return std::filesystem::path(QFile::encodeName(path).toStdString());
+    return std::filesystem::path(platform::PathBytes(path).toStdString());
 }
 
 void MakeEntries(const std::filesystem::path &folder, const QStringList &entries) {
@@ -89,7 +91,7 @@ std::optional<QStringList> ReadRecord(const std::filesystem::path &record,
     parts.removeLast();  // after the last NUL
     QStringList arguments;
     for (const QByteArray &part : parts)
-        arguments.append(QString::fromUtf8(part));
+        arguments.append(platform::PathText(part));
     return arguments;
 }
 

@@ -44,7 +44,7 @@ struct RowName {
     }
 };
 
-// A file-system path as Qt text, and back, through the file system's own encoding.
+// A file-system path as Qt text, and back, byte for byte (PathText, PathBytes).
 QString ToQString(const std::filesystem::path &path);
 std::filesystem::path ToPath(const QString &path);
 

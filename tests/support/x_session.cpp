@@ -1,6 +1,8 @@
 // Driving the real programs on the test X server.
 #include "x_session.h"
 
+#include <sondrix/store_bridge.h>
+
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -70,7 +72,7 @@ QStringList CommandLineOf(qint64 pid) {
         return {};
     QStringList parts;
     for (const QByteArray &part : file.readAll().split('\0'))
-        parts.push_back(QFile::decodeName(part));
+        parts.push_back(platform::PathText(part));
     if (!parts.isEmpty())
         parts.removeLast();  // after the final NUL
     return parts;

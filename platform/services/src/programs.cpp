@@ -1,12 +1,12 @@
 // Starting programs: argument vectors, never a shell; never waited for.
 #include <sondrix/programs.h>
 
+#include <sondrix/detached_start.h>
 #include <sondrix/services.h>
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
 
 namespace sondrix::platform {
 namespace {
@@ -164,15 +164,8 @@ bool StartOnHost(const QString &program, const QStringList &arguments, int showW
     QString reason;
     const std::optional<HostCommand> command =
         MapToHost(program, arguments, showWindow, programDir, &reason);
-    if (command) {
-        QProcess process;
-        process.setProgram(command->program);
-        process.setArguments(command->arguments);
-        process.setStandardInputFile(QProcess::nullDevice());
-        if (process.startDetached())
-            return true;
-        reason = process.errorString();
-    }
+    if (command && StartDetached(command->program, command->arguments, &reason))
+        return true;
     CurrentServices().showMessage(AppTitle(),
                                   QStringLiteral("Cannot start %1: %2.").arg(program, reason));
     return false;

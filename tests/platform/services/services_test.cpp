@@ -4,7 +4,9 @@
 #include "sound_capture.h"
 #include "wave_fixture.h"
 
+#include <sondrix/detached_start.h>
 #include <sondrix/services.h>
+#include <sondrix/store_bridge.h>
 #include <sondrix/tagstore.h>
 
 #include <QAbstractButton>
@@ -116,7 +118,7 @@ TEST(InstallServices, AFailedTagWriteSoundsTheBeepService) {
     ScopedServices scope(services);
     InstallServices();
 
-    WriteTag((dir / "missing.wav").string(), "text");
+    sondrix::WriteTag((dir / "missing.wav").string(), "text");
     EXPECT_EQ(beeps, 2);  // once for each key
 }
 
@@ -224,7 +226,48 @@ INSTANTIATE_TEST_SUITE_P(
                     LengthRow{"Folder", [](const test::TempDir &d) { return d.path(); },
                               std::nullopt},
                     LengthRow{"BlankName", [](const test::TempDir &d) { return d / " a b .wav"; },
-                              std::nullopt}),
+                              std::nullopt},
+                    LengthRow{"NameNotUtf8",
+                              [](const test::TempDir &d) {
+                                  test::WriteFileBytes(d / "Gr\xFCn.wav", test::Bytes(7, 0));
+                                  return d / "Gr\xFCn.wav";
+                              },
+                              7}),
+    test::RowName());
+
+struct NameRow : test::NamedRow {
+    QByteArray bytes;
+    QString text;
+};
+
+class PathNames : public testing::TestWithParam<NameRow> {};
+
+TEST_P(PathNames, TextKeepsEveryByteOfTheName) {
+    EXPECT_EQ(PathText(GetParam().bytes), GetParam().text);
+    EXPECT_EQ(PathBytes(GetParam().text), GetParam().bytes);
+}
+
+// A byte that is not UTF-8, as its text holds it.
+QString Escaped(char16_t byte) {
+    return QString(QChar(static_cast<char16_t>(0xDC00 + byte)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, PathNames,
+    testing::Values(NameRow{"Ascii", "a b.wav", "a b.wav"},
+                    NameRow{"Utf8",
+                            "Gr\xC3\xBC\xC3\x9F"
+                            "e.wav",
+                            "Grüße.wav"},
+                    NameRow{"Latin1", "Gr\xFCn.wav", "Gr" + Escaped(0xFC) + "n.wav"},
+                    NameRow{"CutSequence", "\xE2\x82.wav", Escaped(0xE2) + Escaped(0x82) + ".wav"},
+                    NameRow{"Overlong", "\xC0\xAF", Escaped(0xC0) + Escaped(0xAF)},
+                    NameRow{"EncodedSurrogate", "\xED\xB3\xBC",
+                            Escaped(0xED) + Escaped(0xB3) + Escaped(0xBC)},
+                    // U+1F480's second half is U+DC80, which is never taken for an escaped byte.
+                    NameRow{"PairThenStrayByte", "\xF0\x9F\x92\x80\xB5",
+                            QString::fromUtf8("\xF0\x9F\x92\x80") + Escaped(0xB5)},
+                    NameRow{"ReplacementCharacterIsText", "\xEF\xBF\xBD", QString(QChar(0xFFFD))}),
     test::RowName());
 
 struct TailRow : test::NamedRow {
@@ -234,17 +277,20 @@ struct TailRow : test::NamedRow {
 
 class CommandTailOfAProgram : public testing::TestWithParam<TailRow> {};
 
+// The probe is started as the programs start each other, so that what it sees is what an
+// editor started by the browser sees.
 TEST_P(CommandTailOfAProgram, JoinsTheArgumentsUnchanged) {
-    QProcess probe;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    probe.setProcessEnvironment(environment);
-    probe.start(QDir(QCoreApplication::applicationDirPath())
-                    .filePath(QStringLiteral("platform_args_probe")),
-                GetParam().arguments);
-    ASSERT_TRUE(probe.waitForFinished(10000));
-    ASSERT_EQ(probe.exitCode(), 0) << probe.readAllStandardError().toStdString();
-    EXPECT_EQ(QString::fromUtf8(probe.readAllStandardOutput()), GetParam().tail);
+    test::TempDir dir;
+    test::ScopedEnv platform("QT_QPA_PLATFORM", QByteArray("offscreen"));
+    test::ScopedEnv record("SONDRIX_PROBE_RECORD", QFile::encodeName(ToQString(dir / "tail")));
+    QString reason;
+    ASSERT_TRUE(StartDetached(QDir(QCoreApplication::applicationDirPath())
+                                  .filePath(QStringLiteral("platform_args_probe")),
+                              GetParam().arguments, &reason))
+        << reason.toStdString();
+    const std::optional<QStringList> tail = test::ReadRecord(dir / "tail", 10s);
+    ASSERT_TRUE(tail.has_value()) << "the probe did not run";
+    EXPECT_EQ(*tail, QStringList{GetParam().tail});
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -256,7 +302,9 @@ INSTANTIATE_TEST_SUITE_P(
         TailRow{"SeveralJoinedByOneBlank", {"a", "b c", ""}, "a b c "},
         // Options the toolkit knows would vanish from its own copy of the command line.
         TailRow{"ToolkitOptionsKept", {"-reverse", "-style", "fusion"}, "-reverse -style fusion"},
-        TailRow{"NonAscii", {"/m/Grüße.wav"}, "/m/Grüße.wav"}),
+        TailRow{"NonAscii", {"/m/Grüße.wav"}, "/m/Grüße.wav"},
+        TailRow{
+            "NameNotUtf8", {"/m/Gr" + Escaped(0xFC) + "n.wav"}, "/m/Gr" + Escaped(0xFC) + "n.wav"}),
     test::RowName());
 
 TEST(EndProgram, ClosesTheWindowsAndLeavesTheEventLoop) {

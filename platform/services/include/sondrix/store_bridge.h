@@ -13,13 +13,19 @@ namespace sondrix::platform {
 // gives back no more.
 inline constexpr int kMaxTagChars = static_cast<int>(kReadBufferSize - 1);
 
-// The bytes that name `path` in the file system (QFile::encodeName). A name read from a folder
-// keeps its own bytes best: text made from bytes that are not valid in the local encoding does
-// not turn back into them.
+// Names are the file system's bytes, read as UTF-8 as everywhere on this system. A name may hold
+// bytes that are not UTF-8 (a Latin-1 "Gr\xfcn.wav" copied from an old disk): each such byte
+// stands in the text for itself as one lone surrogate, U+DC80 to U+DCFF, which shows as a
+// replacement mark and turns back into the very same byte. So a name read from a folder or from
+// the command line keeps its exact bytes through every window and back to the file system,
+// while Qt's own conversion (QFile::encodeName, QProcess) would turn them into U+FFFD.
+
+// The bytes that name `path` in the file system: UTF-8, with each lone surrogate U+DC80 to
+// U+DCFF turned back into its byte. PathBytes(PathText(b)) == b for any bytes b.
 QByteArray PathBytes(const QString &path);
 
-// The file-system name `bytes` as text to show (QFile::decodeName); bytes not valid in the
-// local encoding show as U+FFFD.
+// The file-system name `bytes` as text: UTF-8, with each byte that is not part of a well-formed
+// UTF-8 character kept as the lone surrogate U+DC00 + byte.
 QString PathText(const QByteArray &bytes);
 
 struct TagTexts {
