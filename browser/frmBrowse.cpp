@@ -10,7 +10,7 @@ namespace sondrix {
 namespace {
 
 // A details box shows the start of a long text, as a name reads from its start.
-void ShowDetail(QLineEdit *box, const QString &text) {
+void ShowDetail(platform::TextBox *box, const QString &text) {
     box->setText(text);
     box->setCursorPosition(0);
 }
@@ -21,24 +21,24 @@ frmBrowse::frmBrowse(QWidget *parent) : QWidget(parent) {
     platform::SetUpProgramWindow(this, QString::fromLatin1(modBrowse::kAppTitle), kClientWidth,
                                  kClientHeight);
     extBrowse = platform::MakeControl<platform::FolderTree>(this, kDesign, "extBrowse");
-    fraFile = platform::MakeControl<QGroupBox>(this, kDesign, "fraFile");
+    fraFile = platform::MakeControl<platform::Frame>(this, kDesign, "fraFile");
     filBrowse = platform::MakeControl<platform::FileList>(this, kDesign, "filBrowse");
     lblFilename = platform::MakeControl<QLabel>(fraFile, kDesign, "lblFilename");
-    txtFilename = platform::MakeControl<QLineEdit>(fraFile, kDesign, "txtFilename");
+    txtFilename = platform::MakeControl<platform::TextBox>(fraFile, kDesign, "txtFilename");
     lblFileSize = platform::MakeControl<QLabel>(fraFile, kDesign, "lblFileSize");
-    txtFileSize = platform::MakeControl<QLineEdit>(fraFile, kDesign, "txtFileSize");
+    txtFileSize = platform::MakeControl<platform::TextBox>(fraFile, kDesign, "txtFileSize");
     lblTagText = platform::MakeControl<QLabel>(fraFile, kDesign, "lblTagText");
-    txtTagText = platform::MakeControl<QLineEdit>(fraFile, kDesign, "txtTagText");
+    txtTagText = platform::MakeControl<platform::TextBox>(fraFile, kDesign, "txtTagText");
     lblVersion = platform::MakeControl<QLabel>(fraFile, kDesign, "lblVersion");
-    txtVersion = platform::MakeControl<QLineEdit>(fraFile, kDesign, "txtVersion");
-    fraCommands = platform::MakeControl<QGroupBox>(this, kDesign, "fraCommands");
+    txtVersion = platform::MakeControl<platform::TextBox>(fraFile, kDesign, "txtVersion");
+    fraCommands = platform::MakeControl<platform::Frame>(this, kDesign, "fraCommands");
     cmdSondrix = platform::MakeControl<QPushButton>(fraCommands, kDesign, "cmdSondrix");
     cmdOpen = platform::MakeControl<QPushButton>(fraCommands, kDesign, "cmdOpen");
     cmdAbout = platform::MakeControl<QPushButton>(fraCommands, kDesign, "cmdAbout");
     cmdExit = platform::MakeControl<QPushButton>(fraCommands, kDesign, "cmdExit");
 
     filBrowse->setPattern(QStringLiteral("*.wav"));
-    for (QLineEdit *box : {txtFilename, txtFileSize, txtTagText, txtVersion})
+    for (platform::TextBox *box : {txtFilename, txtFileSize, txtTagText, txtVersion})
         box->setReadOnly(true);
     platform::SetTabOrder(this, kDesign);
 

@@ -5,9 +5,7 @@
 #include <sondrix/folder_tree.h>
 #include <sondrix/window.h>
 
-#include <QGroupBox>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPushButton>
 #include <QWidget>
 
@@ -47,17 +45,17 @@ public:
     explicit frmBrowse(QWidget *parent = nullptr);
 
     platform::FolderTree *extBrowse;
-    QGroupBox *fraFile;
+    platform::Frame *fraFile;
     platform::FileList *filBrowse;
     QLabel *lblFilename;
-    QLineEdit *txtFilename;
+    platform::TextBox *txtFilename;
     QLabel *lblFileSize;
-    QLineEdit *txtFileSize;
+    platform::TextBox *txtFileSize;
     QLabel *lblTagText;
-    QLineEdit *txtTagText;
+    platform::TextBox *txtTagText;
     QLabel *lblVersion;
-    QLineEdit *txtVersion;
-    QGroupBox *fraCommands;
+    platform::TextBox *txtVersion;
+    platform::Frame *fraCommands;
     QPushButton *cmdSondrix;
     QPushButton *cmdOpen;
     QPushButton *cmdAbout;

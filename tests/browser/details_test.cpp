@@ -71,6 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {"my \"best\" take.WAV", "", "take 3", "1.00"}},
         DetailsRow{"HiddenFile", ".draft.wav", "draft", 0, {".draft.wav", "", "draft", "1.00"}},
         DetailsRow{"NonAsciiTag", "b.wav", "Grüße, 音", 0, {"b.wav", "", "Grüße, 音", "1.00"}},
+        DetailsRow{"NameNotUtf8", Latin1Name(), "Grün", 0, {Latin1Name(), "", "Grün", "1.00"}},
         DetailsRow{
             "Over2GB", "big.wav", QString(), 3'000'000'000, {"big.wav", "3000000044", "", ""}},
         DetailsRow{

@@ -34,6 +34,8 @@ TEST_P(Launch, StartsTheMappedProgram) {
         QTest::mouseClick(w.cmdSondrix, Qt::LeftButton);
     else if (command == "double click")
         EXPECT_TRUE(DoubleClickFile(row.file));
+    else if (command == "enter")
+        QTest::keyClick(keys, Qt::Key_Return);
     else if (command.starts_with("alt+"))
         QTest::keyClick(keys, command.back(), Qt::AltModifier);
     if (row.shift)
@@ -72,6 +74,11 @@ INSTANTIATE_TEST_SUITE_P(
                   kRecorder, kPlay, 0},
         LaunchRow{"LeadingDashEditor", "-x.wav", "sondrix", false, kEditor, kPath, 1},
         LaunchRow{"LeadingDashRecorder", "--play.wav", "open", false, kRecorder, kPlay, 0},
+        LaunchRow{"EnterPlaysHidden", "a.wav", "enter", false, kRecorder, kPlay, 0},
+        LaunchRow{"EnterWithShiftShowsTheRecorder", "a.wav", "enter", true, kRecorder, kPath, 1},
+        LaunchRow{"NameNotUtf8ReachesTheEditor", Latin1Name(), "sondrix", false, kEditor, kPath, 1},
+        LaunchRow{"NameNotUtf8ReachesTheRecorder", Latin1Name(), "double click", false, kRecorder,
+                  kPlay, 0},
         LaunchRow{"AccessKeyO", "a.wav", "alt+o", false, kRecorder, kPlay, 0},
         LaunchRow{"AccessKeyS", "a.wav", "alt+s", false, kEditor, kPath, 1}),
     RowName());

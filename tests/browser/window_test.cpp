@@ -7,6 +7,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFontMetrics>
+#include <QImage>
 #include <QScreen>
 
 namespace sondrix::test {
@@ -21,6 +23,69 @@ TEST_P(Layout, ControlFollowsTheWindowsDesign) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Browser, Layout, ::testing::ValuesIn(frmBrowse::kDesign), RowName());
+
+// A row names its frame.
+struct FrameRow : NamedRow {};
+
+class FrameDrawing : public BrowserTest, public ::testing::WithParamInterface<FrameRow> {};
+
+// The frame painted alone, without the controls it holds, on a transparent ground.
+TEST_P(FrameDrawing, CaptionStandsOnTheLineAndTheLineKeepsClearOfTheControls) {
+    frmBrowse &w = Open();
+    ASSERT_TRUE(Ready());
+    auto *frame = w.findChild<platform::Frame *>(QString::fromLatin1(GetParam().name));
+    ASSERT_NE(frame, nullptr);
+    QImage image(frame->size(), QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    frame->render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
+    const auto drawn = [&](int x, int y) { return qAlpha(image.pixel(x, y)) != 0; };
+    const int width = image.width(), height = image.height();
+
+    // The top line, found beyond the caption's end.
+    int line = 0;
+    while (line < height && !drawn(width - 5, line))
+        ++line;
+    ASSERT_LT(line, height / 2) << "no top line";
+    // Only the caption is drawn above the line: its text reaches above and below it, and the
+    // line breaks for it with a blank on either side.
+    int first = width, last = -1;
+    for (int y = 0; y < line; ++y) {
+        for (int x = 0; x < width; ++x) {
+            if (drawn(x, y)) {
+                first = std::min(first, x);
+                last = std::max(last, x);
+            }
+        }
+    }
+    ASSERT_LE(first, last) << "no caption above the line";
+    bool below = false;
+    for (int y = line + 2; y < line + QFontMetrics(frame->font()).height() && !below; ++y)
+        for (int x = first; x <= last && !below; ++x)
+            below = drawn(x, y);
+    EXPECT_TRUE(below) << "the caption stands above the line, not on it";
+    EXPECT_FALSE(drawn(first - 1, line));
+    EXPECT_FALSE(drawn(last + 1, line));
+    EXPECT_TRUE(drawn(first - 4, line));
+    EXPECT_TRUE(drawn(last + 4, line));
+    // The line runs round the frame's other edges.
+    EXPECT_TRUE(drawn(0, height / 2 + line / 2));
+    EXPECT_TRUE(drawn(width - 1, height / 2 + line / 2));
+    EXPECT_TRUE(drawn(width / 2, height - 1));
+
+    for (QWidget *control : frame->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        const QRect place = control->geometry();
+        int covered = 0;
+        for (int y = place.top(); y <= place.bottom(); ++y)
+            for (int x = place.left(); x <= place.right(); ++x)
+                covered += drawn(x, y) ? 1 : 0;
+        EXPECT_EQ(covered, 0) << "the frame is drawn behind "
+                              << control->objectName().toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Browser, FrameDrawing,
+                         ::testing::Values(FrameRow{"fraFile"}, FrameRow{"fraCommands"}),
+                         RowName());
 
 TEST_F(BrowserTest, WindowIsFixedCentredAndTitled) {
     frmBrowse &w = Open();

@@ -23,6 +23,10 @@ std::filesystem::path ToPath(const QString &path) {
     return std::filesystem::path(platform::PathBytes(path).toStdString());
 }
 
+QString Latin1Name() {
+    return ToQString("Gr\xFCn.wav");
+}
+
 void MakeEntries(const std::filesystem::path &folder, const QStringList &entries) {
     for (const QString &entry : entries) {
         const QString kind = entry.section(QLatin1Char(':'), 0, 0);

@@ -48,6 +48,9 @@ struct RowName {
 QString ToQString(const std::filesystem::path &path);
 std::filesystem::path ToPath(const QString &path);
 
+// "Grün.wav" as an archive copied from an old disk names it, in Latin-1: its bytes are not UTF-8.
+QString Latin1Name();
+
 // Creates each entry of `entries` inside `folder`:
 //   "name"           a small wave file
 //   "dir:name"       a folder

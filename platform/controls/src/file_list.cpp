@@ -7,11 +7,14 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QRegularExpression>
+#include <QSocketNotifier>
 #include <QStringListModel>
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -29,9 +32,27 @@ std::vector<QRegularExpression> PatternMatchers(const QString &pattern) {
     return matchers;
 }
 
+// A regular expression matches no text that holds a lone surrogate, which is how a name keeps
+// bytes that are not UTF-8: those match as any other character.
+QString Matchable(const QString &name) {
+    if (name.isValidUtf16())
+        return name;
+    QString text = name;
+    for (qsizetype at = 0; at < text.size(); ++at) {
+        const bool pair =
+            at + 1 < text.size() && text[at].isHighSurrogate() && text[at + 1].isLowSurrogate();
+        if (pair)
+            ++at;
+        else if (text[at].isSurrogate())
+            text[at] = QChar::ReplacementCharacter;
+    }
+    return text;
+}
+
 bool Matches(const std::vector<QRegularExpression> &matchers, const QString &name) {
+    const QString subject = Matchable(name);
     return std::any_of(matchers.begin(), matchers.end(),
-                       [&](const QRegularExpression &m) { return m.match(name).hasMatch(); });
+                       [&](const QRegularExpression &m) { return m.match(subject).hasMatch(); });
 }
 
 // Whether the entry names a regular file, following symbolic links. readdir gives the type with
@@ -43,6 +64,13 @@ bool IsRegularFile(int dirFd, const dirent &entry) {
         return false;
     struct stat st {};
     return fstatat(dirFd, entry.d_name, &st, 0) == 0 && S_ISREG(st.st_mode);
+}
+
+// By name regardless of case, as a desktop file list sorts; names that differ only in case keep
+// a fixed order.
+bool NameOrder(const QString &a, const QString &b) {
+    const int folded = QString::compare(a, b, Qt::CaseInsensitive);
+    return folded != 0 ? folded < 0 : a < b;
 }
 
 std::optional<QStringList> ListFolder(const QString &folder, const QString &pattern,
@@ -71,16 +99,19 @@ std::optional<QStringList> ListFolder(const QString &folder, const QString &patt
         *reason = QString::fromLocal8Bit(std::strerror(readError));
         return std::nullopt;
     }
-    // By name regardless of case, as a desktop file list sorts; names that differ only in case
-    // keep a fixed order.
-    std::sort(names.begin(), names.end(), [](const QString &a, const QString &b) {
-        const int folded = QString::compare(a, b, Qt::CaseInsensitive);
-        return folded != 0 ? folded < 0 : a < b;
-    });
+    std::sort(names.begin(), names.end(), NameOrder);
     return names;
 }
 
 }  // namespace
+
+// What changes the names a folder lists: entries made, removed or renamed, and the folder itself
+// going. A change inside a file (a tag written) changes no name.
+constexpr std::uint32_t kNameChanges = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO
+                                       | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+
+// Long enough to take a copy of many files in a few listings, short enough to look immediate.
+constexpr int kRelistDelayMs = 100;
 
 FileList::FileList(QWidget *parent) : QListView(parent), m_model(new QStringListModel(this)) {
     setModel(m_model);
@@ -89,6 +120,23 @@ FileList::FileList(QWidget *parent) : QListView(parent), m_model(new QStringList
     setSelectionMode(QAbstractItemView::SingleSelection);
     connect(this, &QAbstractItemView::clicked, this, &FileList::Click);
     connect(this, &QAbstractItemView::doubleClicked, this, &FileList::DblClick);
+
+    // The kernel's own watch, given the folder's bytes: QFileSystemWatcher would take the folder
+    // as text and lose a name that is not UTF-8. Without it the list still lists, it only does
+    // not follow.
+    m_changes = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (m_changes >= 0) {
+        m_changesReady = new QSocketNotifier(m_changes, QSocketNotifier::Read, this);
+        connect(m_changesReady, &QSocketNotifier::activated, this, &FileList::readChanges);
+    }
+    m_relist.setSingleShot(true);
+    m_relist.setInterval(kRelistDelayMs);
+    connect(&m_relist, &QTimer::timeout, this, &FileList::relist);
+}
+
+FileList::~FileList() {
+    if (m_changes >= 0)
+        ::close(m_changes);
 }
 
 bool FileList::setPath(const QString &path, QString *reason) {
@@ -107,7 +155,115 @@ bool FileList::setPath(const QString &path, QString *reason) {
     m_path = folder;
     m_model->setStringList(*names);
     setCurrentIndex(QModelIndex());
+    watch(folder);
     return true;
+}
+
+void FileList::watch(const QString &folder) {
+    if (m_changes < 0)
+        return;
+    if (m_watch >= 0)
+        inotify_rm_watch(m_changes, m_watch);
+    m_watch = inotify_add_watch(m_changes, PathBytes(folder).constData(), kNameChanges);
+    m_movedFrom.clear();
+    m_renamed.clear();
+    m_relist.stop();
+}
+
+void FileList::readChanges() {
+    // Events are read whole, each a header and a NUL-padded name; the buffer is aligned for the
+    // header as the kernel writes it.
+    alignas(inotify_event) char buffer[16 * 1024];
+    bool changed = false;
+    for (;;) {
+        const ssize_t got = read(m_changes, buffer, sizeof buffer);
+        if (got <= 0)
+            break;
+        for (ssize_t at = 0; at < got;) {
+            const auto *event = reinterpret_cast<const inotify_event *>(buffer + at);
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            // Events of a folder listed before still arrive after its watch was removed.
+            if (event->mask & IN_Q_OVERFLOW) {
+                changed = true;
+                continue;
+            }
+            if (event->wd != m_watch)
+                continue;
+            if (event->mask & IN_IGNORED) {
+                m_watch = -1;
+                changed = true;
+                continue;
+            }
+            const QString name = event->len > 0 ? PathText(QByteArray(event->name)) : QString();
+            if (event->mask & IN_MOVED_FROM)
+                m_movedFrom.insert(event->cookie, name);
+            if (event->mask & IN_MOVED_TO) {
+                if (const auto from = m_movedFrom.constFind(event->cookie);
+                    from != m_movedFrom.constEnd())
+                    m_renamed.insert(*from, name);
+            }
+            changed = true;
+        }
+    }
+    if (changed && !m_relist.isActive())
+        m_relist.start();
+}
+
+void FileList::relist() {
+    const QString selected = fileName();
+    QString ignored;
+    // A folder that is gone lists no files.
+    showNames(ListFolder(m_path, m_pattern, &ignored).value_or(QStringList()));
+    if (!selected.isEmpty() && !names().contains(selected)) {
+        // The view selects the next row in place of a removed one, which would leave Open File
+        // on another file than the details show. A renamed file, perhaps renamed more than once,
+        // stays selected under its last name; a file that has gone leaves nothing selected.
+        QString name = selected;
+        for (qsizetype hops = 0; hops < m_renamed.size() && m_renamed.contains(name); ++hops)
+            name = m_renamed.value(name);
+        const qsizetype row = names().indexOf(name);
+        if (row >= 0)
+            setCurrentIndex(m_model->index(static_cast<int>(row)));
+        else
+            selectionModel()->clearSelection();
+    }
+    m_movedFrom.clear();
+    m_renamed.clear();
+}
+
+// Changes the rows to `names` (sorted as a listing is) by removing and inserting only the rows
+// that differ, so that the selection, the focus row and the scroll position stay with their
+// names.
+void FileList::showNames(const QStringList &names) {
+    const QStringList old = m_model->stringList();
+    int row = 0;
+    qsizetype was = 0, now = 0;
+    const auto oldFirst = [&](qsizetype o, qsizetype n) {
+        return n == names.size() || (o < old.size() && NameOrder(old[o], names[n]));
+    };
+    const auto newFirst = [&](qsizetype o, qsizetype n) {
+        return o == old.size() || (n < names.size() && NameOrder(names[n], old[o]));
+    };
+    while (was < old.size() || now < names.size()) {
+        if (oldFirst(was, now)) {
+            qsizetype end = was;
+            while (end < old.size() && oldFirst(end, now))
+                ++end;
+            m_model->removeRows(row, static_cast<int>(end - was));
+            was = end;
+        } else if (newFirst(was, now)) {
+            qsizetype end = now;
+            while (end < names.size() && newFirst(was, end))
+                ++end;
+            m_model->insertRows(row, static_cast<int>(end - now));
+            for (; now < end; ++now)
+                m_model->setData(m_model->index(row++), names[now]);
+        } else {
+            ++was;
+            ++now;
+            ++row;
+        }
+    }
 }
 
 QString FileList::fileName() const {
@@ -122,6 +278,13 @@ QStringList FileList::names() const {
 }
 
 void FileList::keyPressEvent(QKeyEvent *event) {
+    // Enter opens the selected file, as a double click on it does.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+        && !fileName().isEmpty()) {
+        event->accept();
+        emit DblClick();
+        return;
+    }
     const QModelIndex before = currentIndex();
     QListView::keyPressEvent(event);
     if (currentIndex() != before && currentIndex().isValid())

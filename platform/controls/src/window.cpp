@@ -4,6 +4,7 @@
 #include <sondrix/font.h>
 #include <sondrix/icon.h>
 #include <sondrix/services.h>
+#include <sondrix/store_bridge.h>
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -17,6 +18,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyleOptionFrame>
 #include <QUrl>
 #include <QValidator>
 
@@ -45,6 +47,14 @@ double ScreenDpiY() {
     return screen ? screen->logicalDotsPerInchY() : 96.0;
 }
 
+// A file manager's address names a file by its bytes, each percent-encoded; toLocalFile would
+// read bytes that are not UTF-8 as U+FFFD.
+QString LocalPath(const QUrl &url) {
+    if (!url.host().isEmpty())
+        return url.toLocalFile();
+    return PathText(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()));
+}
+
 // The local paths of a drop; empty when anything in it is not a local file.
 QStringList LocalPaths(const QMimeData *data) {
     QStringList paths;
@@ -53,10 +63,13 @@ QStringList LocalPaths(const QMimeData *data) {
     for (const QUrl &url : data->urls()) {
         if (!url.isLocalFile())
             return {};
-        paths.append(url.toLocalFile());
+        paths.append(LocalPath(url));
     }
     return paths;
 }
+
+// The blank a line edit keeps between its frame and its text, on each side.
+constexpr int kLineEditMargin = 2;
 
 // "Desc|pattern|Desc|pattern" to Qt's "Desc (patterns)" list. Patterns are separated by ";"
 // there and by blanks here, and "*.*" means every file, also one without a dot.
@@ -232,30 +245,123 @@ void LineControl::paintEvent(QPaintEvent *) {
                      QPoint(TwipsToPixelsX(this, m_x2), TwipsToPixelsY(this, m_y2)) - origin);
 }
 
+Frame::Frame(QWidget *parent) : QGroupBox(parent) {}
+
+QRect Frame::lineRect() const {
+    const int top = fontMetrics().height() / 2;
+    return QRect(0, top, width(), height() - top);
+}
+
+QRect Frame::captionRect() const {
+    if (title().isEmpty())
+        return {};
+    // The caption starts where the controls inside do, a blank either side of it breaking the
+    // line.
+    const int left = TwipsToPixelsX(this, 120);
+    const int blank = TwipsToPixelsX(this, 30);
+    const QRect text =
+        fontMetrics().boundingRect(QRect(left, 0, width() - left, height()),
+                                   Qt::AlignLeft | Qt::AlignTop | Qt::TextShowMnemonic, title());
+    return text.adjusted(-blank, 0, blank, 0);
+}
+
+void Frame::paintEvent(QPaintEvent *) {
+    QPainter painter(this);
+    const QRect line = lineRect();
+    const QRect caption = captionRect();
+    painter.setClipRegion(QRegion(rect()).subtracted(caption));
+    // Etched: a dark line, and a light one a pixel inside and below it. QPainter outlines a
+    // rectangle one pixel beyond its right and bottom edges.
+    painter.setPen(palette().color(QPalette::Dark));
+    painter.drawRect(line.adjusted(0, 0, -2, -2));
+    painter.setPen(palette().color(QPalette::Light));
+    painter.drawRect(line.adjusted(1, 1, -1, -1));
+    painter.setClipping(false);
+    if (!caption.isEmpty()) {
+        const int blank = TwipsToPixelsX(this, 30);
+        style()->drawItemText(&painter, caption.adjusted(blank, 0, -blank, 0),
+                              Qt::AlignLeft | Qt::AlignTop | Qt::TextShowMnemonic, palette(),
+                              isEnabled(), title(), QPalette::WindowText);
+    }
+}
+
 TextBox::TextBox(QWidget *parent) : QLineEdit(parent) {
     setAcceptDrops(true);
+    connect(this, &QLineEdit::textChanged, this, &TextBox::showWhetherCut);
 }
 
 void TextBox::setMaxChars(int maxChars) {
     setValidator(new CharLimit(maxChars, this));
 }
 
+QRect TextBox::textArea() const {
+    QStyleOptionFrame option;
+    initStyleOption(&option);
+    const QRect contents = style()
+                               ->subElementRect(QStyle::SE_LineEditContents, &option, this)
+                               .marginsRemoved(textMargins());
+    return contents.adjusted(kLineEditMargin, 0, -kLineEditMargin, 0);
+}
+
+bool TextBox::isCut() const {
+    return fontMetrics().horizontalAdvance(displayText()) > textArea().width();
+}
+
+void TextBox::showWhetherCut() {
+    setToolTip(isCut() ? text() : QString());
+}
+
+void TextBox::paintEvent(QPaintEvent *event) {
+    // With the focus the user scrolls through the text; without it a cut text says so.
+    if (hasFocus() || !isCut()) {
+        QLineEdit::paintEvent(event);
+        return;
+    }
+    QPainter painter(this);
+    QStyleOptionFrame option;
+    initStyleOption(&option);
+    style()->drawPrimitive(QStyle::PE_PanelLineEdit, &option, &painter, this);
+    const QRect area = textArea();
+    const QFontMetrics metrics = fontMetrics();
+    // The line stands where the line edit itself puts it, so that nothing moves when the focus
+    // comes or goes.
+    const QRect line(area.x(), area.y() + (area.height() - metrics.height() + 1) / 2, area.width(),
+                     metrics.height());
+    // The end the cursor stands at stays in view, as in the line edit: the start of a name the
+    // program showed from its start, the end of a path typed or set.
+    const Qt::TextElideMode cut = cursorPosition() == 0 ? Qt::ElideRight : Qt::ElideLeft;
+    painter.setPen(palette().color(QPalette::Text));
+    painter.drawText(line, Qt::AlignLeft | Qt::AlignTop,
+                     metrics.elidedText(displayText(), cut, area.width()));
+}
+
+void TextBox::resizeEvent(QResizeEvent *event) {
+    QLineEdit::resizeEvent(event);
+    showWhetherCut();
+}
+
+void TextBox::changeEvent(QEvent *event) {
+    QLineEdit::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        showWhetherCut();
+}
+
 void TextBox::dragEnterEvent(QDragEnterEvent *event) {
-    if (!LocalPaths(event->mimeData()).isEmpty())
+    if (!isReadOnly() && !LocalPaths(event->mimeData()).isEmpty())
         event->acceptProposedAction();
     else
         QLineEdit::dragEnterEvent(event);
 }
 
 void TextBox::dragMoveEvent(QDragMoveEvent *event) {
-    if (!LocalPaths(event->mimeData()).isEmpty())
+    if (!isReadOnly() && !LocalPaths(event->mimeData()).isEmpty())
         event->acceptProposedAction();
     else
         QLineEdit::dragMoveEvent(event);
 }
 
 void TextBox::dropEvent(QDropEvent *event) {
-    const QStringList paths = LocalPaths(event->mimeData());
+    const QStringList paths = isReadOnly() ? QStringList() : LocalPaths(event->mimeData());
     if (paths.isEmpty()) {
         QLineEdit::dropEvent(event);
         return;

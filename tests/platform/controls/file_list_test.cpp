@@ -10,12 +10,17 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
+
 namespace sondrix::platform {
 namespace {
 
 using test::MakeEntries;
 using test::TempDir;
 using test::ToQString;
+namespace fs = std::filesystem;
+const QString kLatin1Name = test::Latin1Name();
 
 // A fresh folder holding `entries`, listed on screen so that clicks and keys reach the list.
 struct ShownList {
@@ -85,7 +90,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "*.wav",
                    {"-dash.wav", "it's.wav", "my song.wav", "say \"hi\".wav", "Ünïcødé.wav"}},
         ListingRow{
-            "SeveralPatterns", {"a.wav", "b.aif", "c.mp3"}, "*.wav;*.AIF", {"a.wav", "b.aif"}}),
+            "SeveralPatterns", {"a.wav", "b.aif", "c.mp3"}, "*.wav;*.AIF", {"a.wav", "b.aif"}},
+        ListingRow{"NameNotUtf8", {kLatin1Name, "a.wav"}, "*.wav", {"a.wav", kLatin1Name}}),
     test::RowName());
 
 struct BadFolderRow : test::NamedRow {
@@ -182,16 +188,141 @@ TEST(FileList, KeyMoveSignalsClick) {
     EXPECT_EQ(clicks.count(), 1);
 }
 
-TEST(FileList, DoubleClickSignals) {
+struct OpenRow : test::NamedRow {
+    std::function<void(ShownList &)> act;
+    int opens;
+};
+
+class OpenGesture : public testing::TestWithParam<OpenRow> {};
+
+TEST_P(OpenGesture, SignalsDblClickOnTheSelectedName) {
     ShownList shown({"a.wav", "b.wav"});
     ASSERT_TRUE(shown.exposed());
     QSignalSpy doubleClicks(&shown.list, &FileList::DblClick);
+    GetParam().act(shown);
+    EXPECT_EQ(doubleClicks.count(), GetParam().opens);
+}
 
-    // A real double click is a click followed by the double-click event.
+void PressOnFirst(ShownList &shown, Qt::Key key) {
     shown.clickRow(0);
-    QTest::mouseDClick(shown.list.viewport(), Qt::LeftButton, {}, shown.rowCentre(0));
-    EXPECT_EQ(doubleClicks.count(), 1);
+    QTest::keyClick(&shown.list, key);
     EXPECT_EQ(shown.list.fileName(), QStringLiteral("a.wav"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Gestures, OpenGesture,
+    testing::Values(
+        // A real double click is a click followed by the double-click event.
+        OpenRow{"DoubleClick",
+                [](ShownList &shown) {
+                    shown.clickRow(0);
+                    QTest::mouseDClick(shown.list.viewport(), Qt::LeftButton, {},
+                                       shown.rowCentre(0));
+                    EXPECT_EQ(shown.list.fileName(), QStringLiteral("a.wav"));
+                },
+                1},
+        OpenRow{"Enter", [](ShownList &shown) { PressOnFirst(shown, Qt::Key_Return); }, 1},
+        OpenRow{"KeypadEnter", [](ShownList &shown) { PressOnFirst(shown, Qt::Key_Enter); }, 1},
+        OpenRow{"EnterWithNothingSelected",
+                [](ShownList &shown) { QTest::keyClick(&shown.list, Qt::Key_Return); }, 0}),
+    test::RowName());
+
+// What happens in the listed folder while it is listed, with "a.wav" selected.
+struct FollowRow : test::NamedRow {
+    QStringList entries;
+    std::function<void(const fs::path &folder)> change;
+    QStringList names;
+    QString selected;
+};
+
+class FollowsTheFolder : public testing::TestWithParam<FollowRow> {};
+
+TEST_P(FollowsTheFolder, ListsWhatIsOnDiskAndKeepsTheSelection) {
+    const FollowRow &row = GetParam();
+    ShownList shown(row.entries);
+    ASSERT_TRUE(shown.exposed());
+    shown.clickRow(static_cast<int>(shown.list.names().indexOf("a.wav")));
+    ASSERT_EQ(shown.list.fileName(), QStringLiteral("a.wav"));
+    QSignalSpy clicks(&shown.list, &FileList::Click);
+
+    row.change(shown.dir.path());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shown.list.names() == row.names; }, 5000))
+        << shown.list.names().join(u',').toStdString();
+    EXPECT_EQ(shown.list.fileName(), row.selected);
+    EXPECT_EQ(clicks.count(), 0) << "only the user's click shows a file's details";
+}
+
+void Rename(const fs::path &folder, const char *from, const char *to) {
+    fs::rename(folder / from, folder / to);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, FollowsTheFolder,
+    testing::Values(
+        FollowRow{"FileAdded",
+                  {"a.wav", "c.wav"},
+                  [](const fs::path &d) { test::MakeEntries(d, {"b.wav"}); },
+                  {"a.wav", "b.wav", "c.wav"},
+                  "a.wav"},
+        FollowRow{"NameNotUtf8Added",
+                  {"a.wav"},
+                  [](const fs::path &d) { test::MakeEntries(d, {kLatin1Name}); },
+                  {"a.wav", kLatin1Name},
+                  "a.wav"},
+        FollowRow{"OtherFileRemoved",
+                  {"0.wav", "a.wav"},
+                  [](const fs::path &d) { fs::remove(d / "0.wav"); },
+                  {"a.wav"},
+                  "a.wav"},
+        FollowRow{"SelectedFileRemoved",
+                  {"a.wav", "b.wav"},
+                  [](const fs::path &d) { fs::remove(d / "a.wav"); },
+                  {"b.wav"},
+                  ""},
+        FollowRow{"SelectedFileRenamed",
+                  {"a.wav", "b.wav"},
+                  [](const fs::path &d) { Rename(d, "a.wav", "c.wav"); },
+                  {"b.wav", "c.wav"},
+                  "c.wav"},
+        FollowRow{"SelectedFileRenamedTwice",
+                  {"a.wav", "b.wav"},
+                  [](const fs::path &d) {
+                      Rename(d, "a.wav", "x.wav");
+                      Rename(d, "x.wav", "d.wav");
+                  },
+                  {"b.wav", "d.wav"},
+                  "d.wav"},
+        FollowRow{"SelectedFileRenamedPastThePattern",
+                  {"a.wav", "b.wav"},
+                  [](const fs::path &d) { Rename(d, "a.wav", "a.txt"); },
+                  {"b.wav"},
+                  ""},
+        FollowRow{"FileMovedIn",
+                  {"a.wav", "dir:elsewhere", "elsewhere/b.wav"},
+                  [](const fs::path &d) { Rename(d, "elsewhere/b.wav", "b.wav"); },
+                  {"a.wav", "b.wav"},
+                  "a.wav"},
+        FollowRow{
+            "FolderRemoved", {"a.wav"}, [](const fs::path &d) { fs::remove_all(d); }, {}, ""}),
+    test::RowName());
+
+TEST(FileList, FollowsOnlyTheFolderItLists) {
+    TempDir first, second;
+    MakeEntries(first.path(), {"a.wav"});
+    MakeEntries(second.path(), {"b.wav"});
+    FileList list;
+    ASSERT_TRUE(list.setPath(ToQString(first.path())));
+    ASSERT_TRUE(list.setPath(ToQString(second.path())));
+
+    MakeEntries(first.path(), {"late.wav"});
+    MakeEntries(second.path(), {"c.wav"});
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return list.names() == QStringList{"b.wav", "c.wav"};
+        },
+        5000));
+    QTest::qWait(300);
+    EXPECT_EQ(list.names(), (QStringList{"b.wav", "c.wav"}));
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 
 namespace sondrix::platform {
 namespace {
@@ -305,6 +306,7 @@ struct DropRow : test::NamedRow {
     QList<QUrl> urls;
     QString text;  // the drop's plain text, "" for none
     QString after;
+    bool readOnly = false;
 };
 
 class TextBoxDrop : public testing::TestWithParam<DropRow> {};
@@ -313,6 +315,7 @@ TEST_P(TextBoxDrop, FilesLandAsLocalPaths) {
     const DropRow &row = GetParam();
     TextBox box;
     box.setText(row.before);
+    box.setReadOnly(row.readOnly);
     box.setCursorPosition(static_cast<int>(row.before.size()));
     QMimeData data;
     if (!row.urls.isEmpty())
@@ -322,7 +325,7 @@ TEST_P(TextBoxDrop, FilesLandAsLocalPaths) {
     const QPointF at(box.width() - 2, box.height() / 2.0);
     QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&box, &enter);
-    EXPECT_TRUE(enter.isAccepted());
+    EXPECT_EQ(enter.isAccepted(), !row.readOnly);
     QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&box, &drop);
     EXPECT_EQ(box.text(), row.after);
@@ -348,7 +351,69 @@ INSTANTIATE_TEST_SUITE_P(
                 "",
                 {QUrl("https://example.org/a.wav")},
                 "https://example.org/a.wav",
-                "https://example.org/a.wav"}),
+                "https://example.org/a.wav"},
+        // A file manager percent-encodes each byte of a Latin-1 name.
+        DropRow{"NameNotUtf8",
+                "",
+                {QUrl("file:///music/Gr%FCn.wav")},
+                "",
+                "/music/" + test::Latin1Name()},
+        DropRow{"ReadOnlyBoxTakesNothing",
+                "kept",
+                {QUrl::fromLocalFile("/m/x.wav")},
+                "",
+                "kept",
+                true}),
+    test::RowName());
+
+// 735 twips, the browser's File Size box.
+constexpr int kNarrowBox = 49;
+
+struct CutRow : test::NamedRow {
+    QString text;
+    int cursor;
+    bool cut;
+    Qt::TextElideMode mark;  // where a cut text shows "…"
+};
+
+class TextBoxCut : public testing::TestWithParam<CutRow> {};
+
+// A box like the browser's File Size box holding `text`, its cursor at `cursor`.
+std::unique_ptr<TextBox> NarrowBox(const QString &text, int cursor) {
+    auto box = std::make_unique<TextBox>();
+    box->setFont(ProgramFont());
+    box->setFixedWidth(kNarrowBox);
+    box->setText(text);
+    box->setCursorPosition(cursor);
+    return box;
+}
+
+TEST_P(TextBoxCut, ShowsWhereACutTextIsCutAndHoldsItWholeInItsTooltip) {
+    const CutRow &row = GetParam();
+    const std::unique_ptr<TextBox> box = NarrowBox(row.text, row.cursor);
+    EXPECT_EQ(box->isCut(), row.cut);
+    EXPECT_EQ(box->toolTip(), row.cut ? row.text : QString());
+    EXPECT_EQ(box->text(), row.text) << "the box still holds the whole text";
+    if (!row.cut)
+        return;
+    // Without the focus the box looks just as a box holding a part of the text and "…" does.
+    const QImage shown = box->grab().toImage();
+    bool marked = false;
+    for (qsizetype kept = 1; kept < row.text.size() && !marked; ++kept) {
+        const QString part =
+            row.mark == Qt::ElideRight ? row.text.left(kept) + u'…' : u'…' + row.text.right(kept);
+        const std::unique_ptr<TextBox> other = NarrowBox(part, 0);
+        marked = !other->isCut() && other->grab().toImage() == shown;
+    }
+    EXPECT_TRUE(marked) << "the box does not show a part of the text with \"…\" where it is cut";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, TextBoxCut,
+    testing::Values(CutRow{"NumberThatFits", "132438", 0, false, Qt::ElideNone},
+                    CutRow{"NumberPastTheBoxShowsItsStart", "3221225472", 0, true, Qt::ElideRight},
+                    CutRow{"PathPastTheBoxShowsItsEnd", "/music/archive/take.wav", 23, true,
+                           Qt::ElideLeft}),
     test::RowName());
 
 // One character outside the Basic Multilingual Plane: two UTF-16 units.

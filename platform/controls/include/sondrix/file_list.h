@@ -1,20 +1,29 @@
 // The browser's file list: the names of the files of one folder that match a pattern.
 #pragma once
 
+#include <QHash>
 #include <QListView>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
+#include <cstdint>
+
+class QSocketNotifier;
 class QStringListModel;
 
 namespace sondrix::platform {
 
 // A list of file names, without their folder, sorted by name. Listing reads the folder's entries
 // only (no size or tag of any file), so that folders of tens of thousands of files list at once.
+// Every name is listed, also one whose bytes are not UTF-8 (PathText keeps them). The list
+// follows its folder on disk: files added, removed or renamed there show within a moment, the
+// selected file stays selected (under its new name when it was renamed), and no Click is raised.
 class FileList : public QListView {
     Q_OBJECT
 public:
     explicit FileList(QWidget *parent = nullptr);
+    ~FileList() override;
 
     // The folder listed, absolute and without a trailing "/" (except the root "/"); "" before the
     // first successful setPath.
@@ -40,16 +49,30 @@ public:
 signals:
     // The user chose a file: a mouse click on a name, or a move of the selection by key.
     void Click();
-    // A double click on a name.
+    // A double click on a name, or Enter on the selected name.
     void DblClick();
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    void watch(const QString &folder);
+    void readChanges();
+    void relist();
+    void showNames(const QStringList &names);
+
     QStringListModel *m_model;
     QString m_path;
     QString m_pattern = QStringLiteral("*.wav");
+    // The folder's changes, from the kernel: -1 when they cannot be followed.
+    int m_changes = -1;
+    int m_watch = -1;
+    QSocketNotifier *m_changesReady = nullptr;
+    // Gathers a burst of changes (a copy of many files) into one listing.
+    QTimer m_relist;
+    // Names moved away, by the kernel's cookie, and renames seen since the last listing.
+    QHash<std::uint32_t, QString> m_movedFrom;
+    QHash<QString, QString> m_renamed;
 };
 
 }  // namespace sondrix::platform

@@ -5,6 +5,7 @@
 #include <sondrix/tagstore.h>
 
 #include <QColor>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QObject>
 #include <QString>
@@ -89,8 +90,31 @@ private:
     QColor m_colour;
 };
 
+// A frame as the classic toolkit drew it: an etched line around the controls it holds, the
+// caption standing on the top line at the caption's middle height, so that the line keeps clear
+// of the first row of controls inside.
+class Frame : public QGroupBox {
+    Q_OBJECT
+public:
+    explicit Frame(QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    // The band the etched line runs along, two pixels wide inside this rectangle's edges: from
+    // the caption's middle height down to the frame's bottom edge, across its whole width.
+    QRect lineRect() const;
+    // Where the caption stands on the top line, its blank margins included; empty without one.
+    QRect captionRect() const;
+};
+
 // A single-line text box. A file or path dropped onto it from a file manager lands as a plain
-// local path, not a file:// address.
+// local path, not a file:// address, with the bytes of its name kept. A text wider than the box
+// shows, while the box does not have the focus, with "…" where it is cut (at the end when the
+// cursor stands at the start, else at the start) and whole in the box's tooltip, so that a long
+// number or name never looks like a shorter one; with the focus the box scrolls as a line edit
+// does.
 class TextBox : public QLineEdit {
     Q_OBJECT
 public:
@@ -102,10 +126,20 @@ public:
     // a text set by the program is cut only where it is itself longer.
     void setMaxChars(int maxChars);
 
+    // Whether the text is wider than the box shows.
+    bool isCut() const;
+
 protected:
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    QRect textArea() const;
+    void showWhetherCut();
 };
 
 // Key code of the Shift key as Form_KeyDown and Form_KeyUp get it (VK_SHIFT). Qt's own key codes
