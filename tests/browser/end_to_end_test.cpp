@@ -40,20 +40,33 @@ QPoint Editor(const char *name) {
     return CentreTwips(frmSondrix::kDesign, name);
 }
 
-TEST(EndToEnd, EditorTagsWhatTheBrowserShows) {
+struct EndToEndRow : NamedRow {
+    QString file;
+    bool nameCopies;  // a box copies the name as it is (not a name whose bytes are not UTF-8)
+};
+
+class EndToEnd : public ::testing::TestWithParam<EndToEndRow> {};
+
+TEST_P(EndToEnd, EditorTagsWhatTheBrowserShows) {
     SKIP_UNLESS_X_SESSION();
+    const EndToEndRow &row = GetParam();
     const QString bin = QCoreApplication::applicationDirPath();
     // The first row of the list.
     const QPoint firstFile(platform::FindDesign(frmBrowse::kDesign, "filBrowse")->left + 600, 120);
 
     TempDir dir;
-    const QString name = QStringLiteral("my take.wav");
-    MakeEntries(dir.path(), {name});
-    const QString path = ToQString(dir.path()) + "/" + name;
+    MakeEntries(dir.path(), {row.file});
+    const QString path = ToQString(dir.path()) + "/" + row.file;
+    WriteTag(ToPath(path).string(), "before");
+    // The desktop's opener, which Open File with Shift held hands the file to, writes down what
+    // it was given.
+    TempDir tools;
+    WriteRecorder(tools / "xdg-open", tools / "opened");
 
     QProcess browser;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("PATH"), ToQString(tools.path()) + ":" + env.value("PATH"));
     browser.setProcessEnvironment(env);
     browser.start(bin + "/sondscope", {ToQString(dir.path())});
     ASSERT_TRUE(browser.waitForStarted(5000));
@@ -70,14 +83,39 @@ TEST(EndToEnd, EditorTagsWhatTheBrowserShows) {
     const QString browserWindow = WaitWindow(QStringLiteral("Sondrix Browser"));
     ASSERT_FALSE(browserWindow.isEmpty()) << "the browser's window did not appear";
     ClickAt(browserWindow, firstFile);
-    EXPECT_EQ(CopyBox(browserWindow, Browser("txtFilename")), name);
+    if (row.nameCopies) {
+        EXPECT_EQ(CopyBox(browserWindow, Browser("txtFilename")), row.file);
+    }
+    EXPECT_EQ(CopyBox(browserWindow, Browser("txtTagText")), QStringLiteral("before"))
+        << "the click reads the file's tag";
 
+    // Enter on the row is Open File; with Shift held it hands the file to the desktop's opener.
+    ClickAt(browserWindow, firstFile);
+    XDo({"key", "shift+Return"});
+    const std::optional<QStringList> opened =
+        ReadRecord(tools / "opened", std::chrono::seconds(10));
+    ASSERT_TRUE(opened.has_value()) << "Enter did not open the file";
+    EXPECT_EQ(*opened, QStringList{path});
+
+    // A file copied into the folder while the window is open is listed, after the first.
+    const QString added = QStringLiteral("zz added.wav");
+    MakeEntries(dir.path(), {added});
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            ClickAt(browserWindow, firstFile);
+            XDo({"key", "Down"});
+            return CopyBox(browserWindow, Browser("txtFilename")) == added;
+        },
+        10000))
+        << "the added file was not listed";
+
+    ClickAt(browserWindow, firstFile);
     ClickAt(browserWindow, Browser("cmdSondrix"));
     const QString editorWindow = WaitWindow(QStringLiteral("Sondrix"));
     ASSERT_FALSE(editorWindow.isEmpty()) << "the editor's window did not appear";
     editorPid = XDo({"getwindowpid", editorWindow}).out.toLongLong();
     ASSERT_GT(editorPid, 0);
-    // The path is the editor's one argument, blanks and all.
+    // The path is the editor's one argument, blanks and bytes and all.
     EXPECT_EQ(CommandLineOf(editorPid).mid(1), QStringList{path});
 
     const QString text = QStringLiteral("Tagged end to end");
@@ -102,6 +140,12 @@ TEST(EndToEnd, EditorTagsWhatTheBrowserShows) {
     ASSERT_TRUE(browser.waitForFinished(10000));
     EXPECT_EQ(browser.exitCode(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Browser, EndToEnd,
+                         ::testing::Values(EndToEndRow{"BlanksInTheName", "my take.wav", true},
+                                           // A Latin-1 name copied from an old disk.
+                                           EndToEndRow{"NameNotUtf8", Latin1Name(), false}),
+                         RowName());
 
 }  // namespace
 }  // namespace sondrix::test

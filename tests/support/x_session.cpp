@@ -50,8 +50,11 @@ QString WaitWindow(const QString &title, qint64 pid) {
 }
 
 void ClickAt(const QString &window, QPoint twips) {
-    XDo({"mousemove", "--sync", "--window", window, QString::number(twips.x() / 15),
-         QString::number(twips.y() / 15)});
+    const int x = twips.x() / 15, y = twips.y() / 15;
+    // A synced move waits for the pointer to move, and to the place it already is it never
+    // does: step beside the target first.
+    XDo({"mousemove", "--window", window, QString::number(x + 1), QString::number(y)});
+    XDo({"mousemove", "--sync", "--window", window, QString::number(x), QString::number(y)});
     XDo({"click", "1"});
 }
 
