@@ -5,6 +5,9 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <filesystem>
+#include <system_error>
+
 namespace sondrix::modBrowse {
 
 QString JoinPath(const QString &folder, const QString &name) {
@@ -69,12 +72,23 @@ void StartEditor(const QString &folder, const QString &fileName) {
                            platform::SW_SHOWNORMAL);
 }
 
+namespace {
+
+// By the name's bytes: QFileInfo would look for a name that is not UTF-8 under another name.
+bool IsFile(const QString &path) {
+    std::error_code error;
+    return std::filesystem::is_regular_file(platform::PathBytes(path).toStdString(), error);
+}
+
+}  // namespace
+
 QString StartFolder(const QStringList &arguments, const QString &musicFolder,
                     const QString &homeFolder) {
     if (!arguments.isEmpty() && !arguments.first().isEmpty()) {
         const QFileInfo given(arguments.first());
         // A wave file dropped on the launcher opens its folder.
-        return QDir::cleanPath(given.isFile() ? given.absolutePath() : given.absoluteFilePath());
+        return QDir::cleanPath(IsFile(arguments.first()) ? given.absolutePath()
+                                                         : given.absoluteFilePath());
     }
     if (!musicFolder.isEmpty() && QFileInfo(musicFolder).isDir())
         return musicFolder;

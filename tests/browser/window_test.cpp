@@ -247,7 +247,7 @@ class StartFolder : public ::testing::TestWithParam<StartRow> {};
 TEST_P(StartFolder, FromTheArgumentsElseMusicElseHome) {
     const StartRow &row = GetParam();
     TempDir dir;
-    MakeEntries(dir.path(), {"dir:given", "given/a.wav"});
+    MakeEntries(dir.path(), {"dir:given", "given/a.wav", "given/" + Latin1Name()});
     if (row.musicExists)
         MakeEntries(dir.path(), {"dir:Music"});
     const QString base = ToQString(dir.path());
@@ -267,6 +267,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         StartRow{"FolderArgument", {"<dir>/given"}, true, "given"},
         StartRow{"FileArgumentOpensItsFolder", {"<dir>/given/a.wav"}, true, "given"},
+        StartRow{
+            "FileNotUtf8ArgumentOpensItsFolder", {"<dir>/given/" + Latin1Name()}, true, "given"},
         StartRow{"MissingFolderKeptForTheListToReport", {"<dir>/nothing"}, true, "nothing"},
         StartRow{"RelativeArgument", {"given/"}, true, "given"},
         StartRow{"NoArgumentMusicFolder", {}, true, "Music"},
