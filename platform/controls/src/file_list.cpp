@@ -135,6 +135,8 @@ FileList::FileList(QWidget *parent) : QListView(parent), m_model(new QStringList
 }
 
 FileList::~FileList() {
+    // The notifier goes first: it must never watch a closed descriptor.
+    delete m_changesReady;
     if (m_changes >= 0)
         ::close(m_changes);
 }
@@ -182,11 +184,12 @@ void FileList::readChanges() {
         for (ssize_t at = 0; at < got;) {
             const auto *event = reinterpret_cast<const inotify_event *>(buffer + at);
             at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-            // Events of a folder listed before still arrive after its watch was removed.
+            // Changes were lost: the listing is read again all the same.
             if (event->mask & IN_Q_OVERFLOW) {
                 changed = true;
                 continue;
             }
+            // Events of a folder listed before still arrive after its watch was removed.
             if (event->wd != m_watch)
                 continue;
             if (event->mask & IN_IGNORED) {
