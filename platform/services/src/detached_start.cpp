@@ -35,6 +35,7 @@ bool StartDetached(const QString &program, const QStringList &arguments, QString
     for (const QString &argument : arguments)
         bytes.push_back(PathBytes(argument));
     std::vector<char *> argv;
+    argv.reserve(bytes.size() + 1);
     for (QByteArray &argument : bytes)
         argv.push_back(argument.data());
     argv.push_back(nullptr);
