@@ -10,6 +10,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 
 #include "sondrix/text_codec.h"
 
@@ -74,8 +75,8 @@ enum class Found { kSkip, kFile, kFolder };
 
 // What the entry `name` of type `type` is, looking up only what the folder did not say.
 Found Classify(int dirFd, const char *name, unsigned char type, bool withFolders,
-               FolderEntry &entry) {
-    const bool waveName = IsWaveFileName(name);
+               const std::function<bool(std::string_view)> &isListed, FolderEntry &entry) {
+    const bool waveName = isListed(name);
     struct stat st {};
     if (type == DT_UNKNOWN) {
         // Some file systems give no types: one lstat tells what the name itself is.
@@ -130,6 +131,11 @@ bool FolderNameLess(std::string_view a, std::string_view b) {
 }
 
 Result<FolderListing> ListWaveFolder(int dirFd, const std::string &path, bool withFolders) {
+    return ListFolder(dirFd, path, withFolders, IsWaveFileName);
+}
+
+Result<FolderListing> ListFolder(int dirFd, const std::string &path, bool withFolders,
+                                 const std::function<bool(std::string_view)> &isListed) {
     FolderListing listing;
     // getdents64 straight into one buffer: no DIR stream to allocate, and no descriptor of our
     // own, so that a walk keeps one descriptor per level and opens the next with openat.
@@ -149,7 +155,7 @@ Result<FolderListing> ListWaveFolder(int dirFd, const std::string &path, bool wi
             if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
                 continue;
             FolderEntry entry;
-            switch (Classify(dirFd, name, d->d_type, withFolders, entry)) {
+            switch (Classify(dirFd, name, d->d_type, withFolders, isListed, entry)) {
                 case Found::kSkip:
                     break;
                 case Found::kFile:

@@ -1,6 +1,7 @@
 // The browser's file list: the names of the files of one folder that match a pattern.
 #include <sondrix/file_list.h>
 
+#include <sondrix/folder_list.h>
 #include <sondrix/store_bridge.h>
 
 #include <QDir>
@@ -10,7 +11,6 @@
 #include <QSocketNotifier>
 #include <QStringListModel>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -55,51 +55,36 @@ bool Matches(const std::vector<QRegularExpression> &matchers, const QString &nam
                        [&](const QRegularExpression &m) { return m.match(subject).hasMatch(); });
 }
 
-// Whether the entry names a regular file, following symbolic links. readdir gives the type with
-// the name on the usual file systems, so only links and entries of unknown type cost a stat.
-bool IsRegularFile(int dirFd, const dirent &entry) {
-    if (entry.d_type == DT_REG)
-        return true;
-    if (entry.d_type != DT_LNK && entry.d_type != DT_UNKNOWN)
-        return false;
-    struct stat st {};
-    return fstatat(dirFd, entry.d_name, &st, 0) == 0 && S_ISREG(st.st_mode);
-}
-
-// By name regardless of case, as a desktop file list sorts; names that differ only in case keep
-// a fixed order.
+// The order of a listing, on the names' own bytes.
 bool NameOrder(const QString &a, const QString &b) {
-    const int folded = QString::compare(a, b, Qt::CaseInsensitive);
-    return folded != 0 ? folded < 0 : a < b;
+    return FolderNameLess(PathBytes(a).toStdString(), PathBytes(b).toStdString());
 }
 
+// The folder's regular files (links followed) whose names match, in the order every program
+// lists a folder (the tag store's listing).
 std::optional<QStringList> ListFolder(const QString &folder, const QString &pattern,
                                       QString *reason) {
-    DIR *dir = opendir(PathBytes(folder).constData());
-    if (dir == nullptr) {
+    const QByteArray bytes = PathBytes(folder);
+    const int dir = open(bytes.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) {
         *reason = QString::fromLocal8Bit(std::strerror(errno));
         return std::nullopt;
     }
     const std::vector<QRegularExpression> matchers = PatternMatchers(pattern);
-    QStringList names;
-    for (;;) {
-        errno = 0;
-        const dirent *entry = readdir(dir);
-        if (entry == nullptr)
-            break;
-        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
-            continue;
-        const QString name = PathText(entry->d_name);
-        if (Matches(matchers, name) && IsRegularFile(dirfd(dir), *entry))
-            names.push_back(name);
-    }
-    const int readError = errno;
-    closedir(dir);
-    if (readError != 0) {
-        *reason = QString::fromLocal8Bit(std::strerror(readError));
+    const Result<FolderListing> listing =
+        sondrix::ListFolder(dir, bytes.toStdString(), false, [&](std::string_view name) {
+            return Matches(matchers, PathText(QByteArray(name.data(), qsizetype(name.size()))));
+        });
+    close(dir);
+    if (!listing) {
+        *reason = QString::fromLocal8Bit(std::strerror(listing.error().osError));
         return std::nullopt;
     }
-    std::sort(names.begin(), names.end(), NameOrder);
+    QStringList names;
+    for (const FolderEntry &entry : listing->waveFiles) {
+        if (entry.kind == EntryKind::kFile)
+            names.push_back(PathText(QByteArray::fromStdString(entry.name)));
+    }
     return names;
 }
 

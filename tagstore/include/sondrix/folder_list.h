@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,6 +47,11 @@ bool FolderNameLess(std::string_view a, std::string_view b);
 // looks up only links and entries of unknown type, never opening a file. Sub folders are listed
 // only when `withFolders`. Errors as ErrorFromErrno for a failed read of the folder.
 Result<FolderListing> ListWaveFolder(int dirFd, const std::string &path, bool withFolders);
+
+// ListWaveFolder with `isListed` (given a name's bytes) in place of IsWaveFileName, for a list
+// whose pattern the user sets; the names it accepts go to `waveFiles`.
+Result<FolderListing> ListFolder(int dirFd, const std::string &path, bool withFolders,
+                                 const std::function<bool(std::string_view)> &isListed);
 
 // Opens the folder `path` and lists it as above; errors also for a folder that cannot be opened.
 Result<FolderListing> ListWaveFolder(const std::string &path, bool withFolders);
