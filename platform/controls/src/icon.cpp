@@ -1,38 +1,49 @@
-// The program icon, whose images decode on a thread while the window is being built.
+// The program icon, its images compiled in as pixels and made into pixmaps as they are asked for.
 #include <sondrix/icon.h>
+
+#include "icon_pixels.h"
 
 #include <QIconEngine>
 #include <QImage>
 #include <QPainter>
 #include <QPixmap>
 
-#include <future>
 #include <memory>
-
-// The icon's resource lives in this static library; nothing else would pull it in.
-static void InitResources() {
-    Q_INIT_RESOURCE(sondrix);
-}
+#include <vector>
 
 namespace sondrix::platform {
 namespace {
 
-constexpr int kIconSizes[] = {16, 22, 24, 32, 48, 64, 128, 256};
+// The window manager takes every size a window's icon lists, converted and sent to the X server
+// before the window is mapped; 128 and 256 pixels alone are 320 KiB and slow the start by
+// milliseconds. Launchers and software centres take the larger sizes from the installed theme.
+constexpr int kLargestWindowManagerSide = 64;
 
-// Decoding every size takes milliseconds, and nothing needs a pixmap before the window's first
-// pixmap request; until then the images decode on a thread of their own (QImage may be made on
-// any thread, QPixmap only on the window thread).
+// A window's start asks for a few sizes of eight; each becomes a pixmap the first time it is
+// asked for.
 struct IconImages {
-    std::shared_future<QList<QImage>> images;
-    QIcon icon;  // made on the window thread on first use
-    bool built = false;
+    QIcon icon;  // the sizes made so far
+    std::vector<bool> made = std::vector<bool>(kIconPixelCount);
 
-    const QIcon &Get() {
-        if (!built) {
-            for (const QImage &image : images.get())
-                if (!image.isNull())
-                    icon.addPixmap(QPixmap::fromImage(image));
-            built = true;
+    // The size QIcon picks for `wanted`: the smallest that covers its area, else the largest.
+    static std::size_t BestFit(const QSize &wanted) {
+        const qint64 area = qint64(wanted.width()) * wanted.height();
+        for (std::size_t i = 0; i < kIconPixelCount; ++i)
+            if (qint64(kIconPixels[i].side) * kIconPixels[i].side >= area)
+                return i;
+        return kIconPixelCount - 1;
+    }
+
+    // The icon holding the size QIcon picks for `wanted`, and perhaps others.
+    const QIcon &For(const QSize &wanted) {
+        const std::size_t i = BestFit(wanted);
+        if (!made[i]) {
+            made[i] = true;
+            const IconPixels &pixels = kIconPixels[i];
+            // The image only borrows the compiled-in pixels; the pixmap copies them.
+            icon.addPixmap(QPixmap::fromImage(QImage(reinterpret_cast<const uchar *>(pixels.argb),
+                                                     pixels.side, pixels.side, pixels.side * 4,
+                                                     QImage::Format_ARGB32_Premultiplied)));
         }
         return icon;
     }
@@ -44,18 +55,23 @@ public:
 
     void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode,
                QIcon::State state) override {
-        m_images->Get().paint(painter, rect, Qt::AlignCenter, mode, state);
+        const qreal ratio = painter->device() ? painter->device()->devicePixelRatio() : 1.0;
+        m_images->For(rect.size() * ratio).paint(painter, rect, Qt::AlignCenter, mode, state);
     }
     QSize actualSize(const QSize &size, QIcon::Mode mode, QIcon::State state) override {
-        return m_images->Get().actualSize(size, mode, state);
+        return m_images->For(size).actualSize(size, mode, state);
     }
     QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override {
-        return m_images->Get().pixmap(size, mode, state);
+        return m_images->For(size).pixmap(size, mode, state);
     }
-    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override {
-        return m_images->Get().availableSizes(mode, state);
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override {
+        QList<QSize> sizes;
+        for (std::size_t i = 0; i < kIconPixelCount; ++i)
+            if (kIconPixels[i].side <= kLargestWindowManagerSide)
+                sizes.append(QSize(kIconPixels[i].side, kIconPixels[i].side));
+        return sizes;
     }
-    bool isNull() override { return m_images->Get().isNull(); }
+    bool isNull() override { return false; }
     QString key() const override { return QStringLiteral("sondrix-program-icon"); }
     QIconEngine *clone() const override { return new ProgramIconEngine(m_images); }
 
@@ -63,22 +79,10 @@ private:
     std::shared_ptr<IconImages> m_images;
 };
 
-QList<QImage> DecodeIconImages() {
-    QList<QImage> images;
-    for (int size : kIconSizes)
-        images.append(QImage(QStringLiteral(":/sondrix/icons/sondrix-%1.png").arg(size), "PNG"));
-    return images;
-}
-
 }  // namespace
 
 QIcon ProgramIcon() {
-    static const QIcon icon = [] {
-        InitResources();
-        auto images = std::make_shared<IconImages>();
-        images->images = std::async(std::launch::async, DecodeIconImages).share();
-        return QIcon(new ProgramIconEngine(std::move(images)));
-    }();
+    static const QIcon icon(new ProgramIconEngine(std::make_shared<IconImages>()));
     return icon;
 }
 

@@ -251,12 +251,12 @@ TEST(ProgramFont, LoadsTheTahomaCompatibleFile) {
               TwipsToPixelsX(&widget, kNarrowLabelTwips));
 }
 
-TEST(ProgramIcon, HasTheSizesOfTheDesktop) {
+// The window manager gets the sizes up to 64; larger pixmaps are still drawn whole (below).
+TEST(ProgramIcon, ListsTheWindowManagerSizes) {
     const QIcon icon = ProgramIcon();
     ASSERT_FALSE(icon.isNull());
-    const QList<QSize> sizes = icon.availableSizes();
-    for (int size : {16, 32, 48, 256})
-        EXPECT_TRUE(sizes.contains(QSize(size, size))) << size;
+    EXPECT_EQ(icon.availableSizes(),
+              (QList<QSize>{{16, 16}, {22, 22}, {24, 24}, {32, 32}, {48, 48}, {64, 64}}));
     EXPECT_EQ(icon.pixmap(QSize(32, 32)).size(), QSize(32, 32));
 }
 
@@ -264,8 +264,9 @@ class ProgramIconSizes : public testing::TestWithParam<int> {};
 
 TEST_P(ProgramIconSizes, EachSizeIsItsOwnImage) {
     const int size = GetParam();
+    // The installed PNG files, which the compiled-in pixels are made from.
     const QImage expected =
-        QImage(QStringLiteral(":/sondrix/icons/sondrix-%1.png").arg(size), "PNG")
+        QImage(QStringLiteral(SONDRIX_ICON_DIR "/sondrix-%1.png").arg(size), "PNG")
             .convertToFormat(QImage::Format_ARGB32_Premultiplied);
     ASSERT_FALSE(expected.isNull());
     const QIcon icon = ProgramIcon();

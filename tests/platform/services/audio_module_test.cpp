@@ -145,6 +145,15 @@ TEST(PrepareStartup, GivesTheProgramTheSameFont) {
         << result.output.toStdString();
 }
 
+// Only the program's own images are shown at start, and they are compiled in: decoding one from
+// a file would load every image-format plugin to ask whether it reads the file.
+TEST(PrepareStartup, ShowsTheIconWithoutImageFormatPlugins) {
+    const ProbeResult result = RunProbe(TestBinDir() / "platform_audio_probe");
+    ASSERT_EQ(result.exitCode, 0) << result.output.toStdString();
+    EXPECT_TRUE(result.output.contains(QStringLiteral("image plugins: none\n")))
+        << result.output.toStdString();
+}
+
 TEST(AudioModule, WithoutTheModuleSoundsFailSilently) {
     // The probe alone in a folder: no module beside it, none installed relative to it.
     test::TempDir dir;
@@ -153,7 +162,7 @@ TEST(AudioModule, WithoutTheModuleSoundsFailSilently) {
     fs::copy_file(TestBinDir() / "platform_audio_probe", probe);
     const ProbeResult result = RunProbe(probe);
     ASSERT_EQ(result.exitCode, 0) << result.output.toStdString();
-    EXPECT_TRUE(result.output.startsWith(
+    EXPECT_TRUE(result.output.contains(
         QStringLiteral("start: none\nplayed: no\nmodule: missing\nafter: none\n")))
         << result.output.toStdString();
 }

@@ -5,8 +5,9 @@
 
 namespace sondrix::platform {
 
-// The program icon (16 × 16 to 256 × 256). Its images decode on a thread of their own until a
-// pixmap is first asked for.
+// The program icon, 16 × 16 to 256 × 256, drawn from pixels compiled into the program: nothing is
+// decoded and no image-format plugin is loaded. It lists the sizes up to 64 × 64 only, which the
+// window manager is given; a larger pixmap still comes from its own image.
 QIcon ProgramIcon();
 
 }  // namespace sondrix::platform
