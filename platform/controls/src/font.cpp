@@ -1,7 +1,5 @@
-// The programs' font, chosen once the font configuration begun at start-up has loaded.
+// The programs' font: Tahoma, or the closest free face installed.
 #include <sondrix/font.h>
-
-#include "startup_work.h"
 
 #include <QFontDatabase>
 #include <QStringList>
@@ -22,7 +20,6 @@ QFont ChooseProgramFont(const QString &tahomaFile) {
 }
 
 QFont ProgramFont() {
-    WaitForFontConfiguration();
     static const QFont font = ChooseProgramFont(QString::fromLatin1(kTahomaFile));
     return font;
 }

@@ -1,7 +1,5 @@
-// Start-up work that needs no window, begun before the toolkit starts and awaited where used.
+// Start-up work that needs no window, begun before the toolkit starts.
 #include <sondrix/startup.h>
-
-#include "startup_work.h"
 
 #include <sondrix/services.h>
 
@@ -9,44 +7,60 @@
 
 #ifdef SONDRIX_HAVE_FONTCONFIG
 #include <fontconfig/fontconfig.h>
+#include <pthread.h>
+#include <sched.h>
 #endif
 
-#include <future>
 #include <mutex>
 #include <optional>
 
 namespace sondrix::platform {
 namespace {
 
-struct Prepared {
+#ifdef SONDRIX_HAVE_FONTCONFIG
+// The thread that loads the font configuration, joined when the program ends so that it never
+// runs while the process is being torn down.
+struct FontConfigurationLoader {
     std::mutex mutex;
-    std::optional<std::future<void>> fonts;
+    std::optional<pthread_t> thread;
+
+    ~FontConfigurationLoader() {
+        if (thread)
+            pthread_join(*thread, nullptr);
+    }
 };
 
-Prepared &Work() {
-    static Prepared work;
-    return work;
+void *LoadFontConfiguration(void *) {
+    FcInit();
+    return nullptr;
 }
+#endif
 
 }  // namespace
 
 void PrepareStartup() {
 #ifdef SONDRIX_HAVE_FONTCONFIG
-    Prepared &work = Work();
-    std::lock_guard lock(work.mutex);
+    static FontConfigurationLoader loader;
+    std::lock_guard lock(loader.mutex);
+    if (loader.thread)
+        return;
     // Reading the font configuration (dozens of XML files) is most of what the first caption
-    // costs, and nothing of the toolkit's start needs it. fontconfig loads its one default
-    // configuration safely from any thread; the toolkit then finds it loaded.
-    if (!work.fonts)
-        work.fonts = std::async(std::launch::async, [] { FcInit(); });
+    // costs, and nothing of the toolkit's start needs it. At idle priority: at the window
+    // thread's own priority it was often put on that thread's processor and took from the
+    // toolkit's start as much time as it saved. Nothing waits for it: fontconfig loads its one
+    // default configuration safely from any thread, so the toolkit finds it loaded or, on a
+    // machine too busy to run the thread, loads it itself (the first to finish is kept).
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setinheritsched(&attributes, PTHREAD_EXPLICIT_SCHED);
+    pthread_attr_setschedpolicy(&attributes, SCHED_IDLE);
+    sched_param priority{};
+    pthread_attr_setschedparam(&attributes, &priority);
+    pthread_t thread;
+    if (pthread_create(&thread, &attributes, LoadFontConfiguration, nullptr) == 0)
+        loader.thread = thread;
+    pthread_attr_destroy(&attributes);
 #endif
-}
-
-void WaitForFontConfiguration() {
-    Prepared &work = Work();
-    std::lock_guard lock(work.mutex);
-    if (work.fonts)
-        work.fonts->wait();
 }
 
 int RunProgram(int argc, char *argv[],

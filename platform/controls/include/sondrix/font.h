@@ -10,8 +10,7 @@ namespace sondrix::platform {
 inline constexpr const char *kTahomaFile = "/usr/share/wine/fonts/tahoma.ttf";
 inline constexpr const char *kFallbackFamily = "DejaVu Sans Condensed";
 
-// "Tahoma" 8.25 point, or a metric-close free face where no Tahoma is installed. Waits for the
-// font configuration that PrepareStartup() began.
+// "Tahoma" 8.25 point, or a metric-close free face where no Tahoma is installed.
 QFont ProgramFont();
 
 // "Tahoma" 8.25 pt when installed; else the face in `tahomaFile` when it loads; else

@@ -8,10 +8,9 @@
 
 namespace sondrix::platform {
 
-// Begins the start-up work that needs no window (the icon's images, the font configuration) on
-// threads of its own, so that it overlaps the toolkit's start. Call first in main(), before the
-// QApplication exists; ProgramIcon() and ProgramFont() wait for it. Without it they do the work
-// themselves.
+// Begins loading the font configuration on a thread of idle priority, so that it overlaps the
+// toolkit's start. Call first in main(), before the QApplication exists. Nothing waits for it:
+// without it, or before it has finished, the toolkit loads the configuration itself.
 void PrepareStartup();
 
 // The main() of both programs: PrepareStartup(), the toolkit given the program's name alone (it
