@@ -1,6 +1,7 @@
 // Start-up work that needs no window, begun before the toolkit starts.
 #include <sondrix/startup.h>
 
+#include <sondrix/font.h>
 #include <sondrix/services.h>
 
 #include <QApplication>
@@ -70,6 +71,9 @@ int RunProgram(int argc, char *argv[],
     char *qtArgv[] = {argc > 0 && argv[0] ? argv[0] : name, nullptr};
     int qtArgc = 1;
     QApplication app(qtArgc, qtArgv);
+    // Every window and box of the program in its font. A line edit lays out its empty text in
+    // the application's font before its own, which would load a second font at start.
+    QApplication::setFont(ProgramFont());
     InstallServices();
     const std::unique_ptr<QWidget> window = loadWindow();
     window->show();

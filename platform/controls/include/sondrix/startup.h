@@ -15,9 +15,9 @@ void PrepareStartup();
 
 // The main() of both programs: PrepareStartup(), the toolkit given the program's name alone (it
 // would act on arguments such as "-reverse" or "-display X" and take them away, and every
-// argument belongs to the program; CommandTail() reads them from the kernel), the real services,
-// then the window `loadWindow` makes and loads, shown, and the event loop. Returns the loop's
-// exit code.
+// argument belongs to the program; CommandTail() reads them from the kernel), ProgramFont() as
+// the font of every window and message box, the real services, then the window `loadWindow`
+// makes and loads, shown, and the event loop. Returns the loop's exit code.
 int RunProgram(int argc, char *argv[], const std::function<std::unique_ptr<QWidget>()> &loadWindow);
 
 // RunProgram with a `Window` made and its Form_Load run, before it is first shown.
