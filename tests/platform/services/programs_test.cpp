@@ -144,8 +144,8 @@ TEST_P(HostMapping, MapsTheSuiteNamesToThisHost) {
         fs::create_directories(made.parent_path());
         test::WriteScript(made, "exit 0\n");
     }
-    test::ScopedEnv path("PATH",
-                         (ToQString(dir / "path") + QStringLiteral(":/usr/bin:/bin")).toUtf8());
+    // PATH holds the fakes alone: an installed suite on the machine would otherwise be found.
+    test::ScopedEnv path("PATH", ToQString(dir / "path").toUtf8());
     const auto expand = [&](QString text) {
         return text.replace(QStringLiteral("$BIN"), ToQString(dir / "root" / "bin"))
             .replace(QStringLiteral("$ROOT"), ToQString(dir / "root"))
