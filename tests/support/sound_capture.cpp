@@ -39,6 +39,28 @@ PrivateSink::~PrivateSink() {
         RunPactl({QStringLiteral("unload-module"), m_module});
 }
 
+int PrivateSink::StreamCount() const {
+    // Lines of tab-separated fields: a sink's index and name; a stream's index and its sink's.
+    QString index;
+    for (const QString &line :
+         RunPactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sinks")})
+             .split(u'\n')) {
+        const QStringList fields = line.split(u'\t');
+        if (fields.size() > 1 && fields[1] == m_name)
+            index = fields[0];
+    }
+    if (index.isEmpty())
+        return -1;
+    int streams = 0;
+    for (const QString &line :
+         RunPactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sink-inputs")})
+             .split(u'\n')) {
+        const QStringList fields = line.split(u'\t');
+        streams += fields.size() > 1 && fields[1] == index;
+    }
+    return streams;
+}
+
 Capture::Capture(const QString &monitor) {
     m_process.start(QStringLiteral("parec"),
                     {QStringLiteral("--raw"), QStringLiteral("--format=s16le"),

@@ -31,6 +31,8 @@ public:
     PrivateSink &operator=(const PrivateSink &) = delete;
     bool ok() const { return !m_module.isEmpty(); }
     QString monitor() const { return m_name + QStringLiteral(".monitor"); }
+    // How many streams play to this sink now, as the server lists them; -1 when it cannot tell.
+    int StreamCount() const;
 
 private:
     QString m_name;

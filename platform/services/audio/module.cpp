@@ -2,6 +2,9 @@
 #include <sondrix/audio_module.h>
 #include "wave_output.h"
 
+#include <cstdio>
+#include <string>
+
 #ifdef SONDRIX_HAVE_CANBERRA
 #include <canberra.h>
 #endif
@@ -24,10 +27,15 @@ ca_context *SoundContext(const char *applicationName) {
 }
 #endif
 
-int PlayWaveFileEntry(const char *path, int (*stopRequested)(void *), void *context) {
-    if (!path || !stopRequested)
-        return 0;
-    return StreamWaveFile(path, [=] { return stopRequested(context) != 0; }) ? 1 : 0;
+int PlayWaveFileEntry(const char *path, int (*stopRequested)(void *), void *context, char *reason,
+                      size_t reasonSize) {
+    std::string why = "no file was named";
+    const bool played = path && stopRequested
+                        && StreamWaveFile(
+                            path, [=] { return stopRequested(context) != 0; }, why);
+    if (!played && reason && reasonSize > 0)
+        std::snprintf(reason, reasonSize, "%s", why.c_str());
+    return played ? 1 : 0;
 }
 
 int PlayThemeSoundEntry(const char *applicationName) {

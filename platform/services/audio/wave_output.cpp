@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -29,6 +30,19 @@ struct SimpleCloser {
     void operator()(pa_simple *stream) const { pa_simple_free(stream); }
 };
 using SimplePtr = std::unique_ptr<pa_simple, SimpleCloser>;
+
+constexpr const char *kStopped = "playback was stopped";
+
+std::string ServerFailed(int code) {
+    return std::string("the sound server stopped taking the sound: ") + pa_strerror(code);
+}
+
+// libsndfile's messages are sentences; here they follow a colon.
+std::string WithoutFullStop(std::string text) {
+    if (!text.empty() && text.back() == '.')
+        text.pop_back();
+    return text;
+}
 
 enum class Decode { Short, Int, Float };
 
@@ -144,41 +158,62 @@ bool ChannelMapOf(SNDFILE *file, int channels, pa_channel_map *map) {
 
 // Waits out what the server still holds, asking `stopRequested` every 10 ms, so that a new
 // request is not held up by a blocking drain of the whole server buffer.
-bool WaitForPlayout(pa_simple *stream, const std::function<bool()> &stopRequested) {
+bool WaitForPlayout(pa_simple *stream, const std::function<bool()> &stopRequested,
+                    std::string &reason) {
     int error = 0;
     const pa_usec_t latency = pa_simple_get_latency(stream, &error);
     if (latency != static_cast<pa_usec_t>(-1)) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::microseconds(latency);
         while (std::chrono::steady_clock::now() < deadline) {
-            if (stopRequested())
+            if (stopRequested()) {
+                reason = kStopped;
                 return false;
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
     }
-    if (stopRequested())
+    if (stopRequested()) {
+        reason = kStopped;
         return false;
-    return pa_simple_drain(stream, &error) >= 0;
+    }
+    if (pa_simple_drain(stream, &error) < 0) {
+        reason = ServerFailed(error);
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
 
-bool StreamWaveFile(const std::string &path, const std::function<bool()> &stopRequested) {
+bool StreamWaveFile(const std::string &path, const std::function<bool()> &stopRequested,
+                    std::string &reason) {
     // Opening a named pipe or a device could block the player for good.
     std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error))
+    if (!std::filesystem::is_regular_file(path, error)) {
+        reason = "not a regular file";
         return false;
+    }
     SF_INFO info{};
     SndFilePtr file(sf_open(path.c_str(), SFM_READ, &info));
-    if (!file || info.channels <= 0 || info.samplerate <= 0)
+    if (!file) {
+        reason = std::string("cannot be decoded: ") + WithoutFullStop(sf_strerror(nullptr));
         return false;
+    }
+    if (info.channels <= 0 || info.samplerate <= 0) {
+        reason = "cannot be decoded: it holds no sound";
+        return false;
+    }
 
     const Decode decode = DecodeFor(info.format);
     pa_sample_spec sample{};
     sample.format = ServerFormat(decode);
     sample.rate = static_cast<std::uint32_t>(info.samplerate);
     sample.channels = static_cast<std::uint8_t>(info.channels);
-    if (info.channels > static_cast<int>(PA_CHANNELS_MAX) || !pa_sample_spec_valid(&sample))
+    if (info.channels > static_cast<int>(PA_CHANNELS_MAX) || !pa_sample_spec_valid(&sample)) {
+        reason = "the sound server cannot play " + std::to_string(info.channels) + " channels at "
+                 + std::to_string(info.samplerate) + " Hz";
         return false;
+    }
 
     // A short server buffer: a stop takes effect within about this time, and drain is quick.
     pa_buffer_attr attr{};
@@ -190,15 +225,19 @@ bool StreamWaveFile(const std::string &path, const std::function<bool()> &stopRe
     attr.fragsize = static_cast<std::uint32_t>(-1);
 
     pa_channel_map map{};
-    if (!ChannelMapOf(file.get(), info.channels, &map))
+    if (!ChannelMapOf(file.get(), info.channels, &map)) {
+        reason = "the sound server cannot place its " + std::to_string(info.channels) + " channels";
         return false;
+    }
 
     const std::string streamName = path.substr(path.find_last_of('/') + 1);
     int code = 0;
     SimplePtr stream(pa_simple_new(nullptr, "Sondrix", PA_STREAM_PLAYBACK, nullptr,
                                    streamName.c_str(), &sample, &map, &attr, &code));
-    if (!stream)
+    if (!stream) {
+        reason = std::string("no sound server answered: ") + pa_strerror(code);
         return false;
+    }
 
     const sf_count_t chunkFrames = std::max<sf_count_t>(256, info.samplerate / 50);
     const std::size_t frameBytes = pa_frame_size(&sample);
@@ -206,6 +245,7 @@ bool StreamWaveFile(const std::string &path, const std::function<bool()> &stopRe
     for (;;) {
         if (stopRequested()) {
             pa_simple_flush(stream.get(), &code);
+            reason = kStopped;
             return false;
         }
         const sf_count_t frames = ReadFrames(file.get(), decode, buffer, chunkFrames);
@@ -213,10 +253,12 @@ bool StreamWaveFile(const std::string &path, const std::function<bool()> &stopRe
             break;
         if (pa_simple_write(stream.get(), buffer.data(),
                             static_cast<std::size_t>(frames) * frameBytes, &code)
-            < 0)
+            < 0) {
+            reason = ServerFailed(code);
             return false;
+        }
     }
-    if (!WaitForPlayout(stream.get(), stopRequested)) {
+    if (!WaitForPlayout(stream.get(), stopRequested, reason)) {
         pa_simple_flush(stream.get(), &code);
         return false;
     }

@@ -58,12 +58,25 @@ std::string ExecutableDir() {
     return error ? std::string() : self.parent_path().string();
 }
 
-bool PlayWaveFile(const std::string &path, const std::function<bool()> &stopRequested) {
+bool PlayWaveFile(const std::string &path, const std::function<bool()> &stopRequested,
+                  std::string *reason) {
     const SondrixAudioModule *module = AudioModule();
-    return module
-           && module->playWaveFile(path.c_str(), StopRequested,
-                                   const_cast<std::function<bool()> *>(&stopRequested))
-                  != 0;
+    if (!module) {
+        if (reason) {
+            *reason = std::string("the audio module ") + kSondrixAudioFile
+                      + " is neither beside the program nor in " + kAudioModuleRelativeDir
+                      + " (it comes with the Debian package sondrix)";
+        }
+        return false;
+    }
+    char why[512] = "";
+    const bool played =
+        module->playWaveFile(path.c_str(), StopRequested,
+                             const_cast<std::function<bool()> *>(&stopRequested), why, sizeof why)
+        != 0;
+    if (!played && reason)
+        *reason = why;
+    return played;
 }
 
 bool PlayThemeSound(const std::string &applicationName) {

@@ -1,15 +1,47 @@
-// Starting programs: argument vectors, never a shell; never waited for.
+// Starting programs: argument vectors, never a shell; never waited for. The hidden player is the
+// one program kept track of: a new hidden play ends the one before, and a play that fails is
+// reported once its player has ended.
 #include <sondrix/programs.h>
 
 #include <sondrix/detached_start.h>
 #include <sondrix/services.h>
+#include <sondrix/store_bridge.h>
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
+#include <QSocketNotifier>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <utility>
+#include <vector>
+
+extern char **environ;
 
 namespace sondrix::platform {
 namespace {
+
+constexpr const char *kEditorHost = "sondrix";
+constexpr const char *kPlayerHost = "sondrix-play";
+constexpr const char *kOpenerHost = "xdg-open";
+// Where the suite's programs and the opener come from on Debian.
+constexpr const char *kSuitePackage = "sondrix";
+constexpr const char *kOpenerPackage = "xdg-utils";
+
+// How long a player asked to end may take before it is killed; it ends at once on SIGTERM.
+constexpr int kPlayerEndWaitMs = 2000;
 
 bool IsExecutableFile(const QString &path) {
     const QFileInfo info(path);
@@ -28,62 +60,276 @@ QString Unquoted(const QString &text) {
     return text;
 }
 
-std::optional<HostCommand> Found(const QString &hostName, const QString &path,
-                                 QStringList arguments, QString *reason) {
+bool IsHiddenPlay(const QStringList &arguments) {
+    for (const QString &argument : arguments)
+        if (argument.compare(QLatin1String("/play"), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+// The start of the message that says a program cannot be started, in the words of what the
+// user has: the editor, the player, the help text, the desktop's audio application.
+QString CannotStart(const QString &program, const QStringList &arguments) {
+    if (SameName(program, kEditorProgram))
+        return QStringLiteral("The editor %1 cannot be started").arg(QLatin1String(kEditorHost));
+    if (SameName(program, kTextViewerProgram))
+        return QStringLiteral("The help text cannot be opened");
+    if (SameName(program, kSoundRecorderProgram)) {
+        if (IsHiddenPlay(arguments))
+            return QStringLiteral("The player %1 cannot be started")
+                .arg(QLatin1String(kPlayerHost));
+        return QStringLiteral("The file cannot be opened in the desktop's audio application");
+    }
+    return QStringLiteral("%1 cannot be started").arg(program);
+}
+
+QString Sentence(const QString &head, const QString &reason) {
+    return head + QStringLiteral(": ") + reason + u'.';
+}
+
+QString ComesWith(const char *package) {
+    return QStringLiteral(" (it comes with the Debian package %1)").arg(QLatin1String(package));
+}
+
+std::optional<HostCommand> SuiteProgram(const char *hostName, const QString &programDir,
+                                        QStringList arguments, const QString &head,
+                                        QString *message) {
+    const QString path = FindBesideOrOnPath(QLatin1String(hostName), programDir);
     if (path.isEmpty()) {
-        *reason = QStringLiteral("%1 was not found beside this program or on PATH").arg(hostName);
+        *message = Sentence(head, QStringLiteral("it is neither beside this program nor on PATH")
+                                      + ComesWith(kSuitePackage));
         return std::nullopt;
     }
     return HostCommand{path, std::move(arguments)};
 }
 
-std::optional<HostCommand> DesktopOpen(const QString &target, QString *reason) {
-    const QString opener = FindOnPath(QStringLiteral("xdg-open"));
+std::optional<HostCommand> DesktopOpen(const QString &target, const QString &head,
+                                       QString *message) {
+    const QString opener = FindOnPath(QLatin1String(kOpenerHost));
     if (opener.isEmpty()) {
-        *reason = QStringLiteral("xdg-open was not found on PATH");
+        *message =
+            Sentence(head, QStringLiteral("%1, which hands it to the desktop, is not on PATH")
+                                   .arg(QLatin1String(kOpenerHost))
+                               + ComesWith(kOpenerPackage));
         return std::nullopt;
     }
-    return HostCommand{opener, {target}};
+    // The opener takes a leading "-" as one of its options.
+    const QString file = target.startsWith(u'-') ? QStringLiteral("./") + target : target;
+    return HostCommand{opener, {file}};
 }
 
 std::optional<HostCommand> TextViewer(const QStringList &arguments, const QString &programDir,
-                                      QString *reason) {
+                                      const QString &head, QString *message) {
     if (arguments.isEmpty()) {
-        *reason = QStringLiteral("no file to open was given");
+        *message = Sentence(head, QStringLiteral("no file to open was given"));
         return std::nullopt;
     }
     QString target = Unquoted(arguments.front());
     if (target.compare(QLatin1String("Help.txt"), Qt::CaseInsensitive) == 0) {
         target = HelpFilePath(programDir);
         if (target.isEmpty()) {
-            *reason = QStringLiteral(
-                "Help.txt was not found beside this program or in "
-                "../share/sondrix");
+            *message =
+                Sentence(head, QStringLiteral("Help.txt is neither beside this program nor in "
+                                              "../share/sondrix")
+                                   + ComesWith(kSuitePackage));
             return std::nullopt;
         }
     }
-    return DesktopOpen(target, reason);
+    return DesktopOpen(target, head, message);
 }
 
 std::optional<HostCommand> SoundRecorder(const QStringList &arguments, const QString &programDir,
-                                         QString *reason) {
+                                         const QString &head, QString *message) {
     QStringList paths;
-    bool play = false;
     for (const QString &argument : arguments) {
-        if (argument.compare(QLatin1String("/play"), Qt::CaseInsensitive) == 0)
-            play = true;
-        else if (argument.compare(QLatin1String("/close"), Qt::CaseInsensitive) != 0)
+        if (argument.compare(QLatin1String("/play"), Qt::CaseInsensitive) != 0
+            && argument.compare(QLatin1String("/close"), Qt::CaseInsensitive) != 0)
             paths.append(Unquoted(argument));
     }
     if (paths.size() != 1) {
-        *reason = QStringLiteral("exactly one sound file must be given");
+        *message = Sentence(head, QStringLiteral("exactly one sound file must be given"));
         return std::nullopt;
     }
-    if (play) {
-        return Found(QStringLiteral("sondrix-play"),
-                     FindBesideOrOnPath(QStringLiteral("sondrix-play"), programDir), paths, reason);
+    if (IsHiddenPlay(arguments)) {
+        // "--": a file name that begins with "-" is no option of the player's.
+        std::optional<HostCommand> player = SuiteProgram(
+            kPlayerHost, programDir, {QStringLiteral("--"), paths.front()}, head, message);
+        if (player)
+            player->hiddenPlayer = true;
+        return player;
     }
-    return DesktopOpen(paths.front(), reason);
+    return DesktopOpen(paths.front(), head, message);
+}
+
+// Why the player could not play `file`: the last line it wrote, without its name and the file's
+// ("sondrix-play: FILE: reason").
+QString PlayerReason(const QByteArray &errorOutput, const QString &file, int exitCode,
+                     bool crashed) {
+    QByteArray line;
+    for (const QByteArray &part : errorOutput.split('\n'))
+        if (!part.trimmed().isEmpty())
+            line = part.trimmed();
+    // The player was given the name's own bytes; its message holds them.
+    for (const QByteArray &prefix : {QByteArray(kPlayerHost) + ": " + PathBytes(file) + ": ",
+                                     QByteArray(kPlayerHost) + ": "}) {
+        if (line.startsWith(prefix)) {
+            line = line.mid(prefix.size());
+            break;
+        }
+    }
+    if (!line.isEmpty())
+        return PathText(line);
+    if (crashed)
+        return QStringLiteral("the player %1 ended unexpectedly").arg(QLatin1String(kPlayerHost));
+    return QStringLiteral("the player %1 ended with exit status %2")
+        .arg(QLatin1String(kPlayerHost))
+        .arg(exitCode);
+}
+
+// The hidden player of this program. At most one plays: a new play ends the one before and
+// waits for it to go, so that two players never hold the sound server at once. A player that
+// ends unable to play is reported; one that was asked to end is not. Owned by the application,
+// whose end ends the sound too.
+//
+// Started with posix_spawn rather than QProcess, which would encode the file name itself and
+// lose the bytes of one that is not UTF-8; watched through a pidfd, which becomes readable when
+// the player ends, and its standard error through a pipe.
+class HiddenPlayer : public QObject {
+public:
+    explicit HiddenPlayer(QObject *parent) : QObject(parent) {}
+    ~HiddenPlayer() override { EndPlaying(); }
+
+    // Ends the player before, then starts `command` and returns at once; false with `error`
+    // when it cannot be started.
+    bool Play(const HostCommand &command, QString *error) {
+        EndPlaying();
+        std::vector<QByteArray> bytes{PathBytes(command.program)};
+        for (const QString &argument : command.arguments)
+            bytes.push_back(PathBytes(argument));
+        std::vector<char *> argv;
+        argv.reserve(bytes.size() + 1);
+        for (QByteArray &argument : bytes)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
+
+        int errorPipe[2];
+        if (pipe2(errorPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+            *error = QString::fromLocal8Bit(std::strerror(errno));
+            return false;
+        }
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, errorPipe[1], STDERR_FILENO);
+        // Dispositions this program set (an ignored SIGPIPE, blocked signals) would pass on.
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        sigset_t blocked;
+        sigemptyset(&blocked);
+        posix_spawnattr_setsigmask(&attributes, &blocked);
+        sigset_t defaults;
+        sigemptyset(&defaults);
+        sigaddset(&defaults, SIGPIPE);
+        posix_spawnattr_setsigdefault(&attributes, &defaults);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+        pid_t pid = 0;
+        const int spawned =
+            posix_spawn(&pid, argv.front(), &actions, &attributes, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attributes);
+        close(errorPipe[1]);
+        const int pidfd = spawned == 0 ? static_cast<int>(syscall(SYS_pidfd_open, pid, 0)) : -1;
+        if (pidfd < 0) {
+            *error = QString::fromLocal8Bit(std::strerror(spawned != 0 ? spawned : errno));
+            close(errorPipe[0]);
+            if (spawned == 0)
+                Reap(pid, true);
+            return false;
+        }
+        m_playing = std::make_unique<Playing>(pid, pidfd, errorPipe[0], command.arguments.back());
+        connect(&m_playing->ended, &QSocketNotifier::activated, this, &HiddenPlayer::Ended);
+        connect(&m_playing->errorOutput, &QSocketNotifier::activated, this,
+                [this] { m_playing->ReadErrorOutput(); });
+        return true;
+    }
+
+private:
+    struct Playing {
+        Playing(pid_t process, int processFd, int errorOutputFd, QString played)
+            : pid(process),
+              pidfd(processFd),
+              errorFd(errorOutputFd),
+              file(std::move(played)),
+              ended(processFd, QSocketNotifier::Read),
+              errorOutput(errorOutputFd, QSocketNotifier::Read) {}
+        ~Playing() {
+            close(pidfd);
+            close(errorFd);
+        }
+
+        // What the player wrote so far; the last few lines are enough to say why it failed.
+        void ReadErrorOutput() {
+            char buffer[4096];
+            ssize_t got = 0;
+            while ((got = read(errorFd, buffer, sizeof buffer)) > 0)
+                text.append(buffer, got).remove(0, std::max<qsizetype>(0, text.size() - 4096));
+            if (got == 0)
+                errorOutput.setEnabled(false);
+        }
+
+        pid_t pid;
+        int pidfd;
+        int errorFd;
+        QString file;
+        QByteArray text;
+        QSocketNotifier ended;
+        QSocketNotifier errorOutput;
+    };
+
+    // Waits for `pid` to end (killing it first when `kill` is set, or when it does not end
+    // within kPlayerEndWaitMs of SIGTERM) and reaps it; returns its wait status.
+    static int Reap(pid_t pid, bool kill, int pidfd = -1) {
+        if (kill) {
+            ::kill(pid, SIGTERM);
+            pollfd ended{pidfd, POLLIN, 0};
+            if (pidfd < 0 || poll(&ended, 1, kPlayerEndWaitMs) <= 0)
+                ::kill(pid, SIGKILL);
+        }
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        return status;
+    }
+
+    void Ended() {
+        std::unique_ptr<Playing> ended = std::move(m_playing);
+        ended->ended.setEnabled(false);
+        const int status = Reap(ended->pid, false);
+        ended->ReadErrorOutput();
+        const bool crashed = !WIFEXITED(status);
+        const int exitCode = crashed ? 0 : WEXITSTATUS(status);
+        if (!crashed && exitCode == 0)
+            return;
+        const QString reason = PlayerReason(ended->text, ended->file, exitCode, crashed);
+        CurrentServices().showMessage(
+            AppTitle(),
+            QStringLiteral("The file %1 cannot be played: %2.").arg(ended->file, reason));
+    }
+
+    void EndPlaying() {
+        if (std::unique_ptr<Playing> playing = std::move(m_playing))
+            Reap(playing->pid, true, playing->pidfd);
+    }
+
+    std::unique_ptr<Playing> m_playing;
+};
+
+HiddenPlayer *ThePlayer() {
+    static QPointer<HiddenPlayer> player;
+    if (!player && QCoreApplication::instance())
+        player = new HiddenPlayer(QCoreApplication::instance());
+    return player;
 }
 
 }  // namespace
@@ -127,33 +373,33 @@ QString HelpFilePath(const QString &programDir) {
 }
 
 std::optional<HostCommand> MapToHost(const QString &program, const QStringList &arguments,
-                                     int showWindow, const QString &programDir, QString *reason) {
-    if (SameName(program, kEditorProgram)) {
-        return Found(QStringLiteral("sondrix"),
-                     FindBesideOrOnPath(QStringLiteral("sondrix"), programDir), arguments, reason);
-    }
+                                     int showWindow, const QString &programDir, QString *message) {
+    const QString head = CannotStart(program, arguments);
+    if (SameName(program, kEditorProgram))
+        return SuiteProgram(kEditorHost, programDir, arguments, head, message);
     if (SameName(program, kTextViewerProgram))
-        return TextViewer(arguments, programDir, reason);
+        return TextViewer(arguments, programDir, head, message);
     if (SameName(program, kSoundRecorderProgram)) {
         // Hidden playing needs no window; a shown recorder is the desktop's audio application.
         (void)showWindow;
-        return SoundRecorder(arguments, programDir, reason);
+        return SoundRecorder(arguments, programDir, head, message);
     }
     if (program.isEmpty()) {
-        *reason = QStringLiteral("no program was named");
+        *message = QStringLiteral("No program was named to be started.");
         return std::nullopt;
     }
     if (program.contains(u'/')) {
         if (!IsExecutableFile(program)) {
-            *reason = QFileInfo::exists(program) ? QStringLiteral("it is not an executable file")
-                                                 : QStringLiteral("no such file");
+            *message = Sentence(head, QFileInfo::exists(program)
+                                          ? QStringLiteral("it is not an executable file")
+                                          : QStringLiteral("there is no such file"));
             return std::nullopt;
         }
         return HostCommand{program, arguments};
     }
     const QString found = FindOnPath(program);
     if (found.isEmpty()) {
-        *reason = QStringLiteral("it was not found on PATH");
+        *message = Sentence(head, QStringLiteral("it is not on PATH"));
         return std::nullopt;
     }
     return HostCommand{found, arguments};
@@ -161,13 +407,18 @@ std::optional<HostCommand> MapToHost(const QString &program, const QStringList &
 
 bool StartOnHost(const QString &program, const QStringList &arguments, int showWindow,
                  const QString &programDir) {
-    QString reason;
+    QString message;
     const std::optional<HostCommand> command =
-        MapToHost(program, arguments, showWindow, programDir, &reason);
-    if (command && StartDetached(command->program, command->arguments, &reason))
-        return true;
-    CurrentServices().showMessage(AppTitle(),
-                                  QStringLiteral("Cannot start %1: %2.").arg(program, reason));
+        MapToHost(program, arguments, showWindow, programDir, &message);
+    if (command) {
+        QString error;
+        HiddenPlayer *player = command->hiddenPlayer ? ThePlayer() : nullptr;
+        if (player ? player->Play(*command, &error)
+                   : StartDetached(command->program, command->arguments, &error))
+            return true;
+        message = Sentence(CannotStart(program, arguments), error);
+    }
+    CurrentServices().showMessage(AppTitle(), message);
     return false;
 }
 

@@ -17,6 +17,7 @@
 
 #include <dlfcn.h>
 
+#include <cstring>
 #include <filesystem>
 
 namespace sondrix::platform {
@@ -102,9 +103,14 @@ TEST(AudioModule, TheBuiltModuleLoadsWithBothEntries) {
     const SondrixAudioModule *module = LoadAudioModule(path);
     ASSERT_NE(module, nullptr);
     EXPECT_EQ(module->abi, kSondrixAudioAbi);
-    EXPECT_EQ(module->playWaveFile(
-                  "/nonexistent/none.wav", [](void *) { return 0; }, nullptr),
-              0);
+    // The reason is cut to the room it is given, and always ends.
+    char reason[8];
+    std::memset(reason, 'x', sizeof reason);
+    EXPECT_EQ(
+        module->playWaveFile(
+            "/nonexistent/none.wav", [](void *) { return 0; }, nullptr, reason, sizeof reason),
+        0);
+    EXPECT_STREQ(reason, "not a r");
     EXPECT_EQ(AudioModule(), module) << "the program's module is the one beside it";
 }
 

@@ -1,6 +1,7 @@
 // Playback for real: files played into a private null sink, captured from its monitor and
 // compared frame by frame with what libsndfile decodes from the same file.
 #include <sondrix/playback.h>
+#include "services_recorder.h"
 #include "sound_files.h"
 #include "wave_fixture.h"
 
@@ -9,6 +10,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QProcess>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -140,33 +142,45 @@ TEST(Playback, FollowsTheChannelMaskOfTheFile) {
     EXPECT_EQ(right, 0u);
 }
 
+// A long tone, and a short one of another pitch that is played while the long one plays.
+struct LongThenShort {
+    explicit LongThenShort(const test::TempDir &dir)
+        : longPath(dir / "long.wav"), shortPath(dir / "short.wav") {
+        test::WriteTone(longPath, SF_FORMAT_PCM_16, 5.0, 300);
+        test::WriteTone(shortPath, SF_FORMAT_PCM_16, 0.3, 1000);
+        longSound = test::DecodeShort(longPath);
+        shortSound = test::DecodeShort(shortPath);
+    }
+
+    // Checks that `captured` holds the short sound whole and nothing after it: the long sound
+    // was ended, not mixed in (mixed, the short one would not come through sample for sample).
+    void ExpectLongEndedByShort(const Samples &captured) const {
+        ExpectPlayedWhole(captured, shortSound);
+        const std::size_t shortEnd = *test::FindRun(captured, Head(shortSound)) + shortSound.size();
+        EXPECT_EQ(test::CountSound(Samples(captured.begin() + static_cast<std::ptrdiff_t>(shortEnd),
+                                           captured.end())),
+                  0u)
+            << "the long sound went on after the short one";
+        EXPECT_LT(test::CountSound(captured), longSound.size() / 2);
+    }
+
+    std::filesystem::path longPath, shortPath;
+    Samples longSound, shortSound;
+};
+
 TEST(Playback, NewSoundStopsTheOnePlaying) {
     SKIP_WITHOUT_PULSE();
     test::TempDir dir;
-    const auto longPath = dir / "long.wav";
-    const auto shortPath = dir / "short.wav";
-    test::WriteTone(longPath, SF_FORMAT_PCM_16, 5.0, 300);
-    test::WriteTone(shortPath, SF_FORMAT_PCM_16, 0.3, 1000);
-    const Samples longSound = test::DecodeShort(longPath);
-    const Samples shortSound = test::DecodeShort(shortPath);
+    const LongThenShort sounds(dir);
 
     test::SinkRecording recording;
     ASSERT_TRUE(recording.ok());
     test::Capture &capture = recording.capture;
-    PlaySoundAsync(test::ToQString(longPath));
+    PlaySoundAsync(test::ToQString(sounds.longPath));
     ASSERT_TRUE(capture.WaitFor([](const Samples &s) { return test::CountSound(s) > 20000; }, 5s));
-    PlaySoundAsync(test::ToQString(shortPath));
+    PlaySoundAsync(test::ToQString(sounds.shortPath));
     ProcessPlayer().WaitUntilIdle();
-    const Samples captured = capture.Stop(500ms);
-
-    // Mixed with the long sound, the short one would not come through sample for sample.
-    ExpectPlayedWhole(captured, shortSound);
-    const std::size_t shortEnd = *test::FindRun(captured, Head(shortSound)) + shortSound.size();
-    EXPECT_EQ(test::CountSound(Samples(captured.begin() + static_cast<std::ptrdiff_t>(shortEnd),
-                                       captured.end())),
-              0u)
-        << "the long sound went on after the short one";
-    EXPECT_LT(test::CountSound(captured), longSound.size() / 2);
+    sounds.ExpectLongEndedByShort(capture.Stop(500ms));
 }
 
 struct SilentRow : test::NamedRow {
@@ -265,29 +279,197 @@ TEST(Player, HiddenRecorderCommandPlaysTheFileAndExits) {
     ExpectPlayedWhole(capture.Stop(0ms), expected);
 }
 
+// A second hidden play, started while the first plays, ends the first and waits for it to go:
+// the two never play to the sound server at once, and the first, ended on purpose, is not
+// reported.
+TEST(Player, ASecondHiddenPlayEndsTheFirst) {
+    SKIP_WITHOUT_PULSE();
+    test::TempDir dir;
+    const LongThenShort sounds(dir);
+    test::ServicesRecorder shown(test::ServicesRecorder::Programs::kReal);
+    const auto play = [](const std::filesystem::path &path) {
+        return StartProgram(
+            kSoundRecorderProgram,
+            {QStringLiteral("/play"), QStringLiteral("/close"), test::ToQString(path)}, SW_HIDE);
+    };
+
+    test::SinkRecording recording;
+    ASSERT_TRUE(recording.ok());
+    test::Capture &capture = recording.capture;
+    ASSERT_TRUE(play(sounds.longPath));
+    ASSERT_TRUE(capture.WaitFor([](const Samples &s) { return test::CountSound(s) > 20000; }, 10s));
+    EXPECT_EQ(recording.sink.StreamCount(), 1);
+    ASSERT_TRUE(play(sounds.shortPath));
+    int most = 0;
+    const bool heard = capture.WaitFor(
+        [&](const Samples &s) {
+            most = std::max(most, recording.sink.StreamCount());
+            const auto start = test::FindRun(s, Head(sounds.shortSound));
+            return start && s.size() - *start >= sounds.shortSound.size();
+        },
+        10s);
+    const Samples captured = capture.Stop(300ms);
+    EXPECT_EQ(most, 1) << "two players played to the sound server at once";
+    ASSERT_TRUE(heard) << "the second file was not heard whole (mixed with another sound?)";
+    sounds.ExpectLongEndedByShort(captured);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(shown.messages.empty()) << shown.messageTexts().join(u'|').toStdString();
+}
+
+// Makes `name` in `dir` as `kind` says: "text" no wave file, "tone" a short tone, "folder" a
+// folder; nullptr leaves it missing.
+void MakeFile(const std::filesystem::path &dir, const QString &name, const char *kind) {
+    const std::filesystem::path path = dir / test::ToPath(name);
+    const std::string made = kind ? kind : "";
+    if (made == "text")
+        test::WriteFileBytes(path, test::ToBytes("[Sondrix]\r\nText=x\r\n"));
+    else if (made == "tone")
+        test::WriteTone(path, SF_FORMAT_PCM_16, 0.2, 440);
+    else if (made == "folder")
+        std::filesystem::create_directory(path);
+}
+
+QByteArray NoServerAt(const test::TempDir &dir) {
+    return QByteArray("unix:") + QByteArray::fromStdString((dir / "no-server").string());
+}
+
+struct ReportRow : test::NamedRow {
+    QString file;
+    const char *kind;  // as MakeFile makes the file
+    bool noSoundServer;
+    QString reason;  // how the reason begins; the system's own words may follow
+};
+
+class HiddenPlayReport : public testing::TestWithParam<ReportRow> {};
+
+TEST_P(HiddenPlayReport, SaysWhyOnceThePlayerHasEnded) {
+    const ReportRow &row = GetParam();
+    test::TempDir dir;
+    MakeFile(dir.path(), row.file, row.kind);
+    const QString path = test::ToQString(dir / test::ToPath(row.file));
+    std::optional<test::ScopedEnv> server;
+    if (row.noSoundServer)
+        server.emplace("PULSE_SERVER", NoServerAt(dir));
+    SetAppTitle(QStringLiteral("Sondrix Browser"));
+    test::ServicesRecorder shown(test::ServicesRecorder::Programs::kReal);
+
+    // The browser's command line, quotes around the path included.
+    ASSERT_TRUE(StartProgram(
+        kSoundRecorderProgram,
+        {QStringLiteral("/play"), QStringLiteral("/close"), u'"' + path + u'"'}, SW_HIDE));
+    EXPECT_TRUE(shown.messages.empty()) << "the browser waited for the player";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !shown.messages.empty(); }, 10000));
+    ASSERT_EQ(shown.messages.size(), 1u);
+    EXPECT_EQ(shown.messages.front().title, QStringLiteral("Sondrix Browser"));
+    const QString start = QStringLiteral("The file %1 cannot be played: %2").arg(path, row.reason);
+    EXPECT_TRUE(shown.messages.front().text.startsWith(start))
+        << shown.messages.front().text.toStdString();
+    EXPECT_TRUE(shown.messages.front().text.endsWith(u'.'));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, HiddenPlayReport,
+    testing::Values(
+        ReportRow{"Missing", "missing.wav", nullptr, false, "no such file."},
+        ReportRow{"Folder", "folder", "folder", false, "not a regular file."},
+        ReportRow{"NotAWave", "text.wav", "text", false, "cannot be decoded: "},
+        // The name's bytes reach the player whole: changed, they would name no file.
+        ReportRow{"Latin1NameNotAWave", test::Latin1Name(), "text", false, "cannot be decoded: "},
+        ReportRow{"NoSoundServer", "tone.wav", "tone", true, "no sound server answered: "}),
+    test::RowName());
+
+// The player on its own, from a shell: what it writes and how it exits.
 struct ExitRow : test::NamedRow {
     QStringList arguments;
     int exitCode;
+    QString output;    // how standard output begins; "" for nothing at all
+    QString error;     // how standard error begins; "" for nothing at all
+    const char *kind;  // the last argument made in the player's folder first, as MakeFile does
+    bool noSoundServer = false;
 };
 
 class PlayerExit : public testing::TestWithParam<ExitRow> {};
 
-TEST_P(PlayerExit, TellsFailureByExitCode) {
+TEST_P(PlayerExit, SaysWhyAndTellsByExitCode) {
+    const ExitRow &row = GetParam();
     test::TempDir dir;
+    if (!row.arguments.isEmpty())
+        MakeFile(dir.path(), row.arguments.back(), row.kind);
     QProcess player;
-    player.setWorkingDirectory(QString::fromStdString(dir.path().string()));
-    player.start(PlayerProgram(), GetParam().arguments);
+    player.setWorkingDirectory(test::ToQString(dir.path()));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (row.noSoundServer)
+        environment.insert(QStringLiteral("PULSE_SERVER"), QString::fromUtf8(NoServerAt(dir)));
+    player.setProcessEnvironment(environment);
+    player.start(PlayerProgram(), row.arguments);
     ASSERT_TRUE(player.waitForFinished(10000));
     EXPECT_EQ(player.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(player.exitCode(), GetParam().exitCode);
+    EXPECT_EQ(player.exitCode(), row.exitCode);
+    const QString output = QString::fromUtf8(player.readAllStandardOutput());
+    const QString error = QString::fromUtf8(player.readAllStandardError());
+    if (row.output.isEmpty())
+        EXPECT_EQ(output, QString());
+    else
+        EXPECT_TRUE(output.startsWith(row.output)) << output.toStdString();
+    if (row.error.isEmpty())
+        EXPECT_EQ(error, QString());
+    else
+        EXPECT_TRUE(error.startsWith(row.error)) << error.toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Usage, PlayerExit,
-                         testing::Values(ExitRow{"NoFile", {}, 2},
-                                         ExitRow{"TwoFiles", {"a.wav", "b.wav"}, 2},
-                                         ExitRow{"EmptyName", {""}, 2},
-                                         ExitRow{"Unreadable", {"missing.wav"}, 1}),
-                         test::RowName());
+const QString kTryHelp = QStringLiteral("\nTry 'sondrix-play --help'.\n");
+
+INSTANTIATE_TEST_SUITE_P(
+    Usage, PlayerExit,
+    testing::Values(
+        ExitRow{"NoFile", {}, 2, {}, "sondrix-play: missing FILE" + kTryHelp, nullptr},
+        ExitRow{"TwoFiles",
+                {"a.wav", "b.wav"},
+                2,
+                {},
+                "sondrix-play: more than one FILE" + kTryHelp,
+                nullptr},
+        ExitRow{
+            "EmptyName", {""}, 2, {}, "sondrix-play: the FILE name is empty" + kTryHelp, nullptr},
+        ExitRow{"UnknownOption",
+                {"-x.wav"},
+                2,
+                {},
+                "sondrix-play: unknown option '-x.wav'" + kTryHelp,
+                nullptr},
+        ExitRow{"Help", {"--help"}, 0, "Usage: sondrix-play [--] FILE\n", {}, nullptr},
+        ExitRow{"HelpAfterAFile",
+                {"a.wav", "--help"},
+                0,
+                "Usage: sondrix-play [--] FILE\n",
+                {},
+                nullptr},
+        ExitRow{
+            "Version", {"--version"}, 0, "sondrix-play " SONDRIX_TEST_VERSION "\n", {}, nullptr},
+        ExitRow{"Missing",
+                {"missing.wav"},
+                1,
+                {},
+                "sondrix-play: missing.wav: no such file\n",
+                nullptr},
+        ExitRow{"HelpIsAFileAfterDashDash",
+                {"--", "--help"},
+                1,
+                {},
+                "sondrix-play: --help: no such file\n",
+                nullptr},
+        ExitRow{
+            "Folder", {"folder"}, 1, {}, "sondrix-play: folder: not a regular file\n", "folder"},
+        ExitRow{
+            "NotAWave", {"text.wav"}, 1, {}, "sondrix-play: text.wav: cannot be decoded: ", "text"},
+        ExitRow{"NoSoundServer",
+                {"tone.wav"},
+                1,
+                {},
+                "sondrix-play: tone.wav: no sound server answered: ",
+                "tone",
+                true}),
+    test::RowName());
 
 }  // namespace
 }  // namespace sondrix::platform

@@ -72,6 +72,8 @@ TEST(StartProgram, NameWithoutFolderIsNotLookedUpInTheCurrentFolder) {
 struct FailureRow : test::NamedRow {
     // Makes the thing to start inside `dir`; returns the program name to pass.
     std::function<QString(const test::TempDir &dir)> make;
+    // How the message begins; "%1" stands for the program. The rest is the system's reason.
+    QString message;
 };
 
 class StartProgramFailure : public testing::TestWithParam<FailureRow> {};
@@ -87,35 +89,41 @@ TEST_P(StartProgramFailure, ShowsABoxNamingTheProgramAndReturnsFalse) {
     EXPECT_FALSE(StartProgram(program, {QStringLiteral("x.wav")}, SW_SHOWNORMAL));
     ASSERT_EQ(shown.messages.size(), 1u);
     EXPECT_EQ(shown.messages.front().title, QStringLiteral("Sondrix Browser"));
-    EXPECT_TRUE(
-        shown.messages.front().text.startsWith(QStringLiteral("Cannot start ") + program + u':'))
+    EXPECT_TRUE(shown.messages.front().text.startsWith(QString(GetParam().message).arg(program)))
         << shown.messages.front().text.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Programs, StartProgramFailure,
-    testing::Values(
-        FailureRow{"NotOnPath",
-                   [](const test::TempDir &) { return QStringLiteral("sondrix-none"); }},
-        FailureRow{"MissingWithFolder",
-                   [](const test::TempDir &d) { return ToQString(d / "gone" / "program"); }},
-        FailureRow{"NotExecutable",
-                   [](const test::TempDir &d) {
-                       test::WriteFileBytes(d / "plain", test::ToBytes("#!/bin/sh\n"));
-                       return ToQString(d / "plain");
-                   }},
-        FailureRow{"Folder",
-                   [](const test::TempDir &d) {
-                       fs::create_directory(d / "folder");
-                       return ToQString(d / "folder");
-                   }},
-        FailureRow{"BrokenInterpreter",
-                   [](const test::TempDir &d) {
-                       test::WriteFileBytes(d / "broken", test::ToBytes("#!/no/such/shell\n"));
-                       fs::permissions(d / "broken", fs::perms::owner_all);
-                       return QStringLiteral("broken");
-                   }},
-        FailureRow{"EmptyName", [](const test::TempDir &) { return QString(); }}),
+    testing::Values(FailureRow{"NotOnPath",
+                               [](const test::TempDir &) { return QStringLiteral("sondrix-none"); },
+                               "%1 cannot be started: it is not on PATH."},
+                    FailureRow{
+                        "MissingWithFolder",
+                        [](const test::TempDir &d) { return ToQString(d / "gone" / "program"); },
+                        "%1 cannot be started: there is no such file."},
+                    FailureRow{"NotExecutable",
+                               [](const test::TempDir &d) {
+                                   test::WriteFileBytes(d / "plain", test::ToBytes("#!/bin/sh\n"));
+                                   return ToQString(d / "plain");
+                               },
+                               "%1 cannot be started: it is not an executable file."},
+                    FailureRow{"Folder",
+                               [](const test::TempDir &d) {
+                                   fs::create_directory(d / "folder");
+                                   return ToQString(d / "folder");
+                               },
+                               "%1 cannot be started: it is not an executable file."},
+                    FailureRow{"BrokenInterpreter",
+                               [](const test::TempDir &d) {
+                                   test::WriteFileBytes(d / "broken",
+                                                        test::ToBytes("#!/no/such/shell\n"));
+                                   fs::permissions(d / "broken", fs::perms::owner_all);
+                                   return QStringLiteral("broken");
+                               },
+                               "%1 cannot be started: "},
+                    FailureRow{"EmptyName", [](const test::TempDir &) { return QString(); },
+                               "No program was named to be started."}),
     test::RowName());
 
 // Host mapping. Rows name paths with "$BIN" (the program folder), "$ROOT" (its parent) and
@@ -127,7 +135,8 @@ struct MappingRow : test::NamedRow {
     QStringList filesInRoot;  // made before mapping; "bin/sondrix" is made executable
     QString expectedProgram;  // "" when the mapping must fail
     QStringList expectedArguments;
-    QString reasonMentions;
+    QString message;             // the whole message when the mapping fails
+    bool noFakesOnPath = false;  // PATH holds no fake sondrix and xdg-open
 };
 
 class HostMapping : public testing::TestWithParam<MappingRow> {};
@@ -138,7 +147,8 @@ TEST_P(HostMapping, MapsTheSuiteNamesToThisHost) {
     fs::create_directories(dir / "root" / "bin");
     fs::create_directories(dir / "path");
     for (const char *fake : {"sondrix", "xdg-open"})
-        test::WriteScript(dir / "path" / fake, "exit 0\n");
+        if (!row.noFakesOnPath)
+            test::WriteScript(dir / "path" / fake, "exit 0\n");
     for (const QString &file : row.filesInRoot) {
         const fs::path made = dir / "root" / file.toStdString();
         fs::create_directories(made.parent_path());
@@ -155,20 +165,26 @@ TEST_P(HostMapping, MapsTheSuiteNamesToThisHost) {
     for (const QString &argument : row.expectedArguments)
         expectedArguments << expand(argument);
 
-    QString reason;
+    QString message;
     const auto command = MapToHost(row.program, row.arguments, row.showWindow,
-                                   ToQString(dir / "root" / "bin"), &reason);
+                                   ToQString(dir / "root" / "bin"), &message);
     if (row.expectedProgram.isEmpty()) {
         EXPECT_FALSE(command.has_value());
-        EXPECT_TRUE(reason.contains(row.reasonMentions)) << reason.toStdString();
+        EXPECT_EQ(message, row.message);
         return;
     }
-    ASSERT_TRUE(command.has_value()) << reason.toStdString();
+    ASSERT_TRUE(command.has_value()) << message.toStdString();
     EXPECT_EQ(QDir::cleanPath(command->program), QDir::cleanPath(expand(row.expectedProgram)));
     EXPECT_EQ(command->arguments, expectedArguments);
 }
 
 const QString kSong = QStringLiteral("/music/My \"Best\" -Song.wav");
+const QString kNoPlayer = QStringLiteral(
+    "The player sondrix-play cannot be started: it is neither beside this program nor on PATH (it "
+    "comes with the Debian package sondrix).");
+const QString kNoOpener = QStringLiteral(
+    ": xdg-open, which hands it to the desktop, is not on PATH (it comes with the Debian package "
+    "xdg-utils).");
 
 INSTANTIATE_TEST_SUITE_P(
     Names, HostMapping,
@@ -197,13 +213,24 @@ INSTANTIATE_TEST_SUITE_P(
                    "$BIN/sondrix",
                    {"a b"},
                    {}},
+        MappingRow{"EditorMissing",
+                   "Sondrix.exe",
+                   {kSong},
+                   SW_SHOWNORMAL,
+                   {},
+                   "",
+                   {},
+                   "The editor sondrix cannot be started: it is neither beside this program nor on "
+                   "PATH (it comes with the Debian package sondrix).",
+                   true},
+        // "--" before the path: a name that begins with "-" is no option of the player's.
         MappingRow{"HiddenPlayQuoted",
                    "SndRec32.exe",
                    {"/play", "/close", "\"/m/a b.wav\""},
                    SW_HIDE,
                    {"bin/sondrix-play"},
                    "$BIN/sondrix-play",
-                   {"/m/a b.wav"},
+                   {"--", "/m/a b.wav"},
                    {}},
         MappingRow{"HiddenPlayUnquoted",
                    "SndRec32.exe",
@@ -211,7 +238,7 @@ INSTANTIATE_TEST_SUITE_P(
                    SW_HIDE,
                    {"bin/sondrix-play"},
                    "$BIN/sondrix-play",
-                   {"/m/a b.wav"},
+                   {"--", "/m/a b.wav"},
                    {}},
         MappingRow{"HiddenPlayWithoutPlayer",
                    "SndRec32.exe",
@@ -220,7 +247,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {},
                    "",
                    {},
-                   "sondrix-play"},
+                   kNoPlayer},
         MappingRow{"ShownRecorderOpensDesktopApp",
                    "SndRec32.exe",
                    {"\"/m/a b.wav\""},
@@ -229,6 +256,15 @@ INSTANTIATE_TEST_SUITE_P(
                    "$PATH/xdg-open",
                    {"/m/a b.wav"},
                    {}},
+        MappingRow{"ShownRecorderWithoutOpener",
+                   "SndRec32.exe",
+                   {"\"/m/a b.wav\""},
+                   SW_SHOWNORMAL,
+                   {},
+                   "",
+                   {},
+                   "The file cannot be opened in the desktop's audio application" + kNoOpener,
+                   true},
         MappingRow{"RecorderWithoutFile",
                    "SndRec32.exe",
                    {"/play", "/close"},
@@ -236,7 +272,8 @@ INSTANTIATE_TEST_SUITE_P(
                    {},
                    "",
                    {},
-                   "sound file"},
+                   "The player sondrix-play cannot be started: exactly one sound file must be "
+                   "given."},
         MappingRow{"HelpBesideProgram",
                    "Notepad.exe",
                    {"Help.txt"},
@@ -253,8 +290,24 @@ INSTANTIATE_TEST_SUITE_P(
                    "$PATH/xdg-open",
                    {"$ROOT/share/sondrix/Help.txt"},
                    {}},
-        MappingRow{
-            "HelpMissing", "Notepad.exe", {"Help.txt"}, SW_SHOWMAXIMIZED, {}, "", {}, "Help.txt"},
+        MappingRow{"HelpMissing",
+                   "Notepad.exe",
+                   {"Help.txt"},
+                   SW_SHOWMAXIMIZED,
+                   {},
+                   "",
+                   {},
+                   "The help text cannot be opened: Help.txt is neither beside this program nor "
+                   "in ../share/sondrix (it comes with the Debian package sondrix)."},
+        MappingRow{"HelpWithoutOpener",
+                   "Notepad.exe",
+                   {"Help.txt"},
+                   SW_SHOWMAXIMIZED,
+                   {"share/sondrix/Help.txt"},
+                   "",
+                   {},
+                   "The help text cannot be opened" + kNoOpener,
+                   true},
         MappingRow{"TextViewerOtherFile",
                    "Notepad.exe",
                    {"/doc/read me.txt"},
@@ -262,6 +315,15 @@ INSTANTIATE_TEST_SUITE_P(
                    {},
                    "$PATH/xdg-open",
                    {"/doc/read me.txt"},
+                   {}},
+        // The opener would take a leading "-" as an option of its own.
+        MappingRow{"TextViewerDashFile",
+                   "Notepad.exe",
+                   {"-read me.txt"},
+                   SW_SHOWNORMAL,
+                   {},
+                   "$PATH/xdg-open",
+                   {"./-read me.txt"},
                    {}},
         MappingRow{
             "OtherNameOnPath", "xdg-open", {"x"}, SW_SHOWNORMAL, {}, "$PATH/xdg-open", {"x"}, {}}),
@@ -308,32 +370,34 @@ TEST_P(SuiteCommands, StartTheHostProgramWithTheArguments) {
 
 const QString kOddName = QStringLiteral("-a  \"b\" c.wav");
 
-INSTANTIATE_TEST_SUITE_P(Commands, SuiteCommands,
-                         testing::Values(HostStartRow{"HelpInTheDesktopViewer",
-                                                      "Notepad.exe",
-                                                      {"Help.txt"},
-                                                      SW_SHOWMAXIMIZED,
-                                                      "$FAKE/xdg-open",
-                                                      {"$ROOT/share/sondrix/Help.txt"}},
-                                         HostStartRow{"EditorGetsThePathWhole",
-                                                      "Sondrix.exe",
-                                                      {kOddName},
-                                                      SW_SHOWNORMAL,
-                                                      "$BIN/sondrix",
-                                                      {kOddName}},
-                                         HostStartRow{"HiddenRecorderIsThePlayer",
-                                                      "SndRec32.exe",
-                                                      {"/play", "/close", kOddName},
-                                                      SW_HIDE,
-                                                      "$BIN/sondrix-play",
-                                                      {kOddName}},
-                                         HostStartRow{"ShownRecorderOpensTheFile",
-                                                      "SndRec32.exe",
-                                                      {kOddName},
-                                                      SW_SHOWNORMAL,
-                                                      "$FAKE/xdg-open",
-                                                      {kOddName}}),
-                         test::RowName());
+INSTANTIATE_TEST_SUITE_P(
+    Commands, SuiteCommands,
+    testing::Values(HostStartRow{"HelpInTheDesktopViewer",
+                                 "Notepad.exe",
+                                 {"Help.txt"},
+                                 SW_SHOWMAXIMIZED,
+                                 "$FAKE/xdg-open",
+                                 {"$ROOT/share/sondrix/Help.txt"}},
+                    HostStartRow{"EditorGetsThePathWhole",
+                                 "Sondrix.exe",
+                                 {kOddName},
+                                 SW_SHOWNORMAL,
+                                 "$BIN/sondrix",
+                                 {kOddName}},
+                    HostStartRow{"HiddenRecorderIsThePlayer",
+                                 "SndRec32.exe",
+                                 {"/play", "/close", kOddName},
+                                 SW_HIDE,
+                                 "$BIN/sondrix-play",
+                                 {"--", kOddName}},
+                    // The opener takes a name that begins with "-" as an option.
+                    HostStartRow{"ShownRecorderOpensTheFile",
+                                 "SndRec32.exe",
+                                 {kOddName},
+                                 SW_SHOWNORMAL,
+                                 "$FAKE/xdg-open",
+                                 {"./" + kOddName}}),
+    test::RowName());
 
 }  // namespace
 }  // namespace sondrix::platform

@@ -34,9 +34,10 @@ std::string ExecutableDir();
 // Plays the file at `path` (a file-system path in the local 8-bit encoding) to its end, or until
 // `stopRequested` returns true, which is asked between chunks of about 20 ms. Returns true when
 // the whole sound was handed to the sound server and played out; false when the file cannot be
-// decoded, no sound server answers, no audio module loads, or playback was stopped. Loads the
-// audio module if needed. Blocks; never throws.
-bool PlayWaveFile(const std::string &path, const std::function<bool()> &stopRequested);
+// decoded, no sound server answers, no audio module loads, or playback was stopped, with why in
+// `reason` when given. Loads the audio module if needed. Blocks; never throws.
+bool PlayWaveFile(const std::string &path, const std::function<bool()> &stopRequested,
+                  std::string *reason = nullptr);
 
 // Starts the desktop theme's warning sound; false when there is none or no audio module loads.
 bool PlayThemeSound(const std::string &applicationName);

@@ -12,6 +12,9 @@ namespace sondrix::platform {
 struct HostCommand {
     QString program;  // an absolute path, or a path with a folder as the caller gave it
     QStringList arguments;
+    // The hidden player: kept track of, so that a new hidden play ends it and a failed play is
+    // reported; every other program is started and forgotten.
+    bool hiddenPlayer = false;
 };
 
 // The executable `name` in the absolute folders of PATH, first match; "" when there is none.
@@ -29,13 +32,17 @@ QString FindBesideOrOnPath(const QString &name, const QString &programDir);
 QString HelpFilePath(const QString &programDir);
 
 // The host command for `program` with `arguments`: the suite's own names map to this host's
-// programs (found from `programDir`), any other name is looked up as given. nullopt with
-// `reason` when nothing can run.
+// programs (found from `programDir`), any other name is looked up as given. nullopt when
+// nothing can run, with `message`: what cannot be started, in the words of what the user has
+// (the editor, the player, the help text, the desktop's audio application), why, and the Debian
+// package a missing program comes with.
 std::optional<HostCommand> MapToHost(const QString &program, const QStringList &arguments,
-                                     int showWindow, const QString &programDir, QString *reason);
+                                     int showWindow, const QString &programDir, QString *message);
 
-// Starts the host command for `program` detached. On failure shows a message box that names
-// `program` and the reason, and returns false.
+// Starts the host command for `program` and returns at once. The hidden player first ends the
+// one this program started before, and when it ends unable to play its file, a message box
+// says why; every other program is started detached. On failure shows a message box saying
+// what cannot be started and why, and returns false.
 bool StartOnHost(const QString &program, const QStringList &arguments, int showWindow,
                  const QString &programDir);
 

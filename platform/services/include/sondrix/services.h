@@ -29,8 +29,9 @@ void SetNewLine();
 
 // Starts `program` with `arguments` as its argument vector (never through a shell) and returns
 // at once. A name without a folder is looked up on PATH, never in the current folder. Returns
-// true when the program was started; otherwise shows a message box that names the program and
-// the reason, and returns false.
+// true when the program was started; otherwise shows a message box that says what cannot be
+// started and why, and returns false. A hidden play ends the one started before it, and one
+// that cannot play its file says why in a message box once its player has ended.
 bool StartProgram(const QString &program, const QStringList &arguments, int showWindow);
 
 // A modal information box with AppTitle() as caption and one OK button. Each NewLine (LF CR)
