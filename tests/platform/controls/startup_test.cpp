@@ -1,5 +1,6 @@
 // RunProgram leaves the toolkit's own command-line options to the program: started for real with
 // an argument that the toolkit would act on, each program still opens its window on our display.
+// The browser's --help and --version print and exit; the editor takes them as its path.
 #include "qt_support.h"
 #include "wave_fixture.h"
 
@@ -74,7 +75,51 @@ INSTANTIATE_TEST_SUITE_P(
         OptionRow{"EditorDisplay", "sondrix", {"-display", ":4711"}},
         OptionRow{"EditorPlatform", "sondrix", {"-platform", "none"}},
         OptionRow{"BrowserDisplay", "sondscope", {"-display", ":4711"}},
-        OptionRow{"BrowserPlatform", "sondscope", {"-platform", "none"}}),
+        OptionRow{"BrowserPlatform", "sondscope", {"-platform", "none"}},
+        // The browser's own options, left to the editor, whose whole command tail is a path.
+        OptionRow{"EditorHelp", "sondrix", {"--help"}},
+        OptionRow{"EditorVersion", "sondrix", {"--version"}},
+        // A folder named like an option, given with its folder.
+        OptionRow{"BrowserFolderNamedHelp", "sondscope", {"./--help"}}),
+    test::RowName());
+
+struct InfoRow : test::NamedRow {
+    const char *program;
+    QStringList arguments;
+    QString output;  // how standard output begins
+};
+
+class InfoOptions : public testing::TestWithParam<InfoRow> {};
+
+TEST_P(InfoOptions, PrintAndExitWithoutAWindow) {
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // No display to open a window on: one would end the program with an error instead.
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    program.setProcessEnvironment(environment);
+    program.start(QDir(QCoreApplication::applicationDirPath()).filePath(GetParam().program),
+                  GetParam().arguments);
+    ASSERT_TRUE(program.waitForFinished(10000));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0);
+    const QString output = QString::fromUtf8(program.readAllStandardOutput());
+    EXPECT_TRUE(output.startsWith(GetParam().output)) << output.toStdString();
+    EXPECT_TRUE(output.endsWith(u'\n'));
+    EXPECT_EQ(QString::fromUtf8(program.readAllStandardError()), QString());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, InfoOptions,
+    testing::Values(InfoRow{"BrowserHelp", "sondscope", {"--help"}, "Usage: sondscope [FOLDER]\n"},
+                    InfoRow{"BrowserVersion",
+                            "sondscope",
+                            {"--version"},
+                            "sondscope " SONDRIX_TEST_VERSION "\n"},
+                    InfoRow{"BrowserHelpBeforeAFolder",
+                            "sondscope",
+                            {"--help", "/music"},
+                            "Usage: sondscope [FOLDER]\n"}),
     test::RowName());
 
 }  // namespace
