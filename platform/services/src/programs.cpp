@@ -24,7 +24,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <memory>
 #include <utility>
 #include <vector>
 
@@ -247,23 +246,27 @@ public:
                 Reap(pid, true);
             return false;
         }
-        m_playing = std::make_unique<Playing>(pid, pidfd, errorPipe[0], command.arguments.back());
-        connect(&m_playing->ended, &QSocketNotifier::activated, this, &HiddenPlayer::Ended);
-        connect(&m_playing->errorOutput, &QSocketNotifier::activated, this,
-                [this] { m_playing->ReadErrorOutput(); });
+        auto *playing = new Playing(pid, pidfd, errorPipe[0], command.arguments.back(), this);
+        m_playing = playing;
+        connect(&playing->ended, &QSocketNotifier::activated, this, &HiddenPlayer::Ended);
+        connect(&playing->errorOutput, &QSocketNotifier::activated, playing,
+                [playing] { playing->ReadErrorOutput(); });
         return true;
     }
 
 private:
-    struct Playing {
-        Playing(pid_t process, int processFd, int errorOutputFd, QString played)
-            : pid(process),
+    // A QObject so that the one that has ended goes with deleteLater: its notifier is still
+    // delivering the signal that said so.
+    struct Playing : QObject {
+        Playing(pid_t process, int processFd, int errorOutputFd, QString played, QObject *parent)
+            : QObject(parent),
+              pid(process),
               pidfd(processFd),
               errorFd(errorOutputFd),
               file(std::move(played)),
               ended(processFd, QSocketNotifier::Read),
               errorOutput(errorOutputFd, QSocketNotifier::Read) {}
-        ~Playing() {
+        ~Playing() override {
             close(pidfd);
             close(errorFd);
         }
@@ -303,10 +306,14 @@ private:
     }
 
     void Ended() {
-        std::unique_ptr<Playing> ended = std::move(m_playing);
+        Playing *ended = std::exchange(m_playing, nullptr);
+        if (!ended)
+            return;
+        ended->deleteLater();
         ended->ended.setEnabled(false);
         const int status = Reap(ended->pid, false);
         ended->ReadErrorOutput();
+        ended->errorOutput.setEnabled(false);
         const bool crashed = !WIFEXITED(status);
         const int exitCode = crashed ? 0 : WEXITSTATUS(status);
         if (!crashed && exitCode == 0)
@@ -318,11 +325,13 @@ private:
     }
 
     void EndPlaying() {
-        if (std::unique_ptr<Playing> playing = std::move(m_playing))
+        if (Playing *playing = std::exchange(m_playing, nullptr)) {
             Reap(playing->pid, true, playing->pidfd);
+            delete playing;
+        }
     }
 
-    std::unique_ptr<Playing> m_playing;
+    Playing *m_playing = nullptr;
 };
 
 HiddenPlayer *ThePlayer() {
