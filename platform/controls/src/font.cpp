@@ -8,7 +8,10 @@ namespace sondrix::platform {
 
 QFont ChooseProgramFont(const QString &tahomaFile) {
     QString family = QStringLiteral("Tahoma");
-    if (!QFontDatabase::hasFamily(family)) {
+    // The installed families only: hasFamily() would also take a name that fontconfig's rules
+    // turn into another family, and it runs the name through those rules, which costs the
+    // start a good part of a millisecond.
+    if (!QFontDatabase::families().contains(family, Qt::CaseInsensitive)) {
         const int id = QFontDatabase::addApplicationFont(tahomaFile);
         const QStringList loaded =
             id >= 0 ? QFontDatabase::applicationFontFamilies(id) : QStringList();
