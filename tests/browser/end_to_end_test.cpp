@@ -25,11 +25,20 @@ namespace {
 // An empty box copies nothing and leaves the clipboard as it was, so the texts compared one
 // after another must differ.
 QString CopyBox(const QString &window, QPoint twips) {
+    const QString before = ReadClipboard();
     ClickAt(window, twips);
     XDo({"windowfocus", "--sync", window});
     XDo({"key", "ctrl+a", "ctrl+c"});
-    QTest::qWait(200);
-    return ReadClipboard();
+    // The copy lands when the window gets round to the keys, which on a busy machine takes a
+    // while; a box holding what the clipboard already held is read once the wait is over.
+    QString text;
+    (void)QTest::qWaitFor(
+        [&] {
+            text = ReadClipboard();
+            return !text.isEmpty() && text != before;
+        },
+        5000);
+    return text;
 }
 
 QPoint Browser(const char *name) {
