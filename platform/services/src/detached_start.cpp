@@ -28,18 +28,23 @@ namespace {
 
 }  // namespace
 
-bool StartDetached(const QString &program, const QStringList &arguments, QString *reason) {
-    // QProcess would encode the arguments itself and lose the bytes of a name that is not
-    // UTF-8, so the vector is built here; everything the children need is made before the fork.
-    std::vector<QByteArray> bytes{PathBytes(program)};
+ArgumentVector MakeArgumentVector(const QString &program, const QStringList &arguments) {
+    ArgumentVector v;
+    v.bytes.push_back(PathBytes(program));
     for (const QString &argument : arguments)
-        bytes.push_back(PathBytes(argument));
-    std::vector<char *> argv;
-    argv.reserve(bytes.size() + 1);
-    for (QByteArray &argument : bytes)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    const char *file = bytes.front().constData();
+        v.bytes.push_back(PathBytes(argument));
+    v.argv.reserve(v.bytes.size() + 1);
+    for (QByteArray &argument : v.bytes)
+        v.argv.push_back(argument.data());
+    v.argv.push_back(nullptr);
+    return v;
+}
+
+bool StartDetached(const QString &program, const QStringList &arguments, QString *reason) {
+    // Everything the children need is made before the fork.
+    ArgumentVector vector = MakeArgumentVector(program, arguments);
+    std::vector<char *> &argv = vector.argv;
+    const char *file = vector.bytes.front().constData();
 
     int report[2];
     if (pipe2(report, O_CLOEXEC) != 0) {

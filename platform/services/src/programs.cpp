@@ -202,14 +202,8 @@ public:
     // when it cannot be started.
     bool Play(const HostCommand &command, QString *error) {
         EndPlaying();
-        std::vector<QByteArray> bytes{PathBytes(command.program)};
-        for (const QString &argument : command.arguments)
-            bytes.push_back(PathBytes(argument));
-        std::vector<char *> argv;
-        argv.reserve(bytes.size() + 1);
-        for (QByteArray &argument : bytes)
-            argv.push_back(argument.data());
-        argv.push_back(nullptr);
+        ArgumentVector vector = MakeArgumentVector(command.program, command.arguments);
+        std::vector<char *> &argv = vector.argv;
 
         int errorPipe[2];
         if (pipe2(errorPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
