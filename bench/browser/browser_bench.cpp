@@ -6,6 +6,8 @@
 #include <sondrix/services.h>
 #include <sondrix/tagstore.h>
 
+#include "bench_timing.h"
+
 #include <QApplication>
 #include <QFile>
 
@@ -28,6 +30,8 @@
 #include <vector>
 
 namespace {
+
+using sondrix::bench::Median;
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -105,11 +109,6 @@ void WriteWave(const fs::path &path, std::uint64_t dataBytes) {
     ::close(fd);
     if (!ok)
         Die("cannot write " + path.string());
-}
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 double Seconds(const std::function<void()> &work) {

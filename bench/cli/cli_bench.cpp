@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include "bench_timing.h"
 
 #include <algorithm>
 #include <array>
@@ -28,6 +29,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using sondrix::bench::Median;
+using sondrix::bench::Now;
+
 constexpr const char *kUsage =
     "usage: bench-cli [--files 2000] [--file-mib 1] [--small 100000] [--per-folder 1000]\n"
     "                 [--runs 15] [--cold-runs 3] [--write-runs 21] [--big-mib 1024]\n"
@@ -46,16 +50,6 @@ struct Settings {
     std::string tool;
     bool keep = false;
 };
-
-double Now() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
 
 void Put32(std::string &out, std::uint32_t v) {
     for (int i = 0; i < 4; ++i)

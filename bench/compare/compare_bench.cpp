@@ -22,6 +22,7 @@
 #include <infotag.h>
 #include <wavfile.h>
 
+#include "bench_timing.h"
 #include "sondrix/profile_file.h"
 #include "sondrix/tagstore.h"
 #include "wave_fixture.h"
@@ -31,22 +32,15 @@ using sondrix::test::Bytes;
 
 namespace {
 
+using sondrix::bench::Median;
+using sondrix::bench::Now;
+
 constexpr const char *kUsage =
     "usage: bench-compare [--files 2000] [--min-size 64K] [--max-size 1M] [--big 1G] [--runs 5]\n"
     "                     [--work DIR] [--tool PATH] [--exiftool PATH] [--keep]\n"
     "Builds a corpus of FILES wave files (each with a RIFF INFO comment and the same text in a\n"
     "[Sondrix] section) and one file of BIG bytes under WORK, then times every reader and "
     "writer.\n";
-
-double Now() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
 
 std::uint64_t ParseSize(const std::string &s) {
     std::size_t used = 0;
