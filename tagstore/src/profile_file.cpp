@@ -46,6 +46,7 @@
 #include <vector>
 
 #include "sondrix/file_io.h"
+#include "sondrix/other_fields.h"
 #include "sondrix/profile_text.h"
 #include "sondrix/riff_layout.h"
 #include "sondrix/tagstore.h"
@@ -239,9 +240,11 @@ bool IsWave(FileSource &source) {
     return (is(0, "RIFF") || is(0, "RF64") || is(0, "BW64")) && is(8, "WAVE");
 }
 
-// Opens and locks `file`, then finds its profile text.
+// Opens and locks `file`, then finds its profile text (and, when asked, the file's other
+// description fields).
 Result<profile::ProfileText> OpenAndLocate(LockedFile &file, bool forWrite,
-                                           const WriteOptions &options = {}) {
+                                           const WriteOptions &options = {},
+                                           fields::OtherFields *other = nullptr) {
     if (std::optional<Error> e = file.Open(forWrite))
         return std::move(*e);
     FileSource source(file);
@@ -250,9 +253,17 @@ Result<profile::ProfileText> OpenAndLocate(LockedFile &file, bool forWrite,
             return OsError(source.lastErrno(), file.path());
         return Refused(Errc::kNotWave, file.path());
     }
-    std::optional<profile::ProfileText> text = profile::LocateProfileText(source);
+    std::vector<profile::ChunkHeader> chunks;
+    std::optional<profile::ProfileText> text =
+        profile::LocateProfileText(source, other ? &chunks : nullptr);
     if (!text)
         return OsError(source.lastErrno(), file.path());
+    if (other) {
+        std::optional<fields::OtherFields> found = fields::ReadOtherFields(source, chunks);
+        if (!found)
+            return OsError(source.lastErrno(), file.path());
+        *other = std::move(*found);
+    }
     return std::move(*text);
 }
 
@@ -423,7 +434,8 @@ Result<std::vector<std::optional<std::string>>> GetProfileStrings(
 
 Result<std::vector<std::optional<std::string>>> GetProfileStringsAt(
     int dirFd, const std::string &path, std::string_view section,
-    const std::vector<std::string_view> &keys, std::uint64_t *fileSize) {
+    const std::vector<std::string_view> &keys, std::uint64_t *fileSize,
+    fields::OtherFields *other) {
     std::vector<Names> names;
     for (const std::string_view key : keys) {
         std::optional<Names> n = EncodeNames(section, key, true);
@@ -432,7 +444,7 @@ Result<std::vector<std::optional<std::string>>> GetProfileStringsAt(
         names.push_back(std::move(*n));
     }
     LockedFile file(CurrentFileIo(), path, dirFd);
-    Result<profile::ProfileText> text = OpenAndLocate(file, false);
+    Result<profile::ProfileText> text = OpenAndLocate(file, false, {}, other);
     if (!text)
         return text.error();
     if (fileSize)

@@ -157,8 +157,12 @@ struct WalkResult {
 // whatever their ids, as long as they fill the RIFF chunk exactly up to it. The RIFF size is not
 // trusted: writers leave it 0, past the end of the file, or stale after another tool appended a
 // chunk, and then the chunk headers themselves are the only word on where the audio ends.
-WalkResult WalkChunks(CachedReader &in, bool sizesInDs64, std::uint64_t trustUntil) {
+// `chunks`, when given, gets each whole chunk passed.
+WalkResult WalkChunks(CachedReader &in, bool sizesInDs64, std::uint64_t trustUntil,
+                      std::vector<ChunkHeader> *chunks) {
     WalkResult r;
+    if (chunks)
+        chunks->clear();
     Ds64 ds64;
     std::uint64_t pos = 12;
     const std::uint64_t size = in.Size();
@@ -198,6 +202,8 @@ WalkResult WalkChunks(CachedReader &in, bool sizesInDs64, std::uint64_t trustUnt
         }
         if (pos < trustUntil && pos + 8 + chunkSize > trustUntil)
             break;
+        if (chunks)
+            chunks->push_back({{header[0], header[1], header[2], header[3]}, pos, chunkSize});
         pos += 8 + chunkSize;
         // Chunks that fill the RIFF size exactly are all audio, whatever their ids or bytes
         // hold; the last one's pad byte may or may not be counted in that size.
@@ -291,15 +297,15 @@ std::optional<std::uint64_t> ChunkSizeAt(CachedReader &in, std::uint64_t at) {
 // the RIFF size, a little past the end of the file. Otherwise the chunk headers themselves
 // are the only word on where the audio ends.
 std::optional<WalkResult> WalkToChunksEnd(CachedReader &in, bool riff32, bool riff64,
-                                          std::uint64_t riffEnd) {
+                                          std::uint64_t riffEnd, std::vector<ChunkHeader> *chunks) {
     const std::uint64_t size = in.Size();
     WalkResult walk;
     if (riff32 && riffEnd > 12 && (riffEnd <= size || riffEnd - size <= kTextWindow))
-        walk = WalkChunks(in, false, riffEnd);
+        walk = WalkChunks(in, false, riffEnd, chunks);
     if (!walk.ok)
         return std::nullopt;
     if (!walk.exhausted && !walk.tiled && !walk.cutInsideRiff)
-        walk = WalkChunks(in, riff64, 0);
+        walk = WalkChunks(in, riff64, 0, chunks);
     if (!walk.ok)
         return std::nullopt;
     return walk;
@@ -393,17 +399,19 @@ std::optional<bool> ChunksMayFillRiffSize(CachedReader &in, const WalkResult &wa
 // Where the profile text of a RIFF, RF64 or BW64 file starts; nullopt when a read failed.
 // `endUnknown` is set instead when the walk gave up.
 std::optional<TextStart> LocateRiffText(CachedReader &in, bool riff32, bool riff64,
-                                        bool &endUnknown) {
+                                        bool &endUnknown, std::vector<ChunkHeader> *chunks) {
     const std::uint64_t size = in.Size();
     std::array<std::uint8_t, 4> sizeField{};
     if (size >= 12 && !in.Read(4, sizeField.data(), sizeField.size()))
         return std::nullopt;
     const std::uint64_t riffEnd = 8 + std::uint64_t{Le32(sizeField.data())};
-    const std::optional<WalkResult> walk = WalkToChunksEnd(in, riff32, riff64, riffEnd);
+    const std::optional<WalkResult> walk = WalkToChunksEnd(in, riff32, riff64, riffEnd, chunks);
     if (!walk)
         return std::nullopt;
     if (walk->exhausted) {
         endUnknown = true;
+        if (chunks)
+            chunks->clear();
         return TextStart{size, false, {}};
     }
     // A chunk that runs past the end may be an ID3v1 block, which the loaded end holds; only a
@@ -465,7 +473,9 @@ bool MemorySource::ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) {
     return true;
 }
 
-std::optional<ProfileText> LocateProfileText(ByteSource &source) {
+std::optional<ProfileText> LocateProfileText(ByteSource &source, std::vector<ChunkHeader> *chunks) {
+    if (chunks)
+        chunks->clear();
     CachedReader in(source);
     if (!in.LoadEnds())
         return std::nullopt;
@@ -485,7 +495,8 @@ std::optional<ProfileText> LocateProfileText(ByteSource &source) {
             std::memcmp(riff.data(), "RF64", 4) == 0 || std::memcmp(riff.data(), "BW64", 4) == 0;
         if (riff32 || riff64) {
             plainProfile = false;
-            const std::optional<TextStart> located = LocateRiffText(in, riff32, riff64, endUnknown);
+            const std::optional<TextStart> located =
+                LocateRiffText(in, riff32, riff64, endUnknown, chunks);
             if (!located)
                 return std::nullopt;
             start = *located;

@@ -41,15 +41,15 @@ Bool16 WriteProfileValue(std::string_view section, std::string_view key, std::st
 
 Result<Tag> TryReadTag(const std::string &fileName, std::string_view defaultValue,
                        std::uint64_t *fileSize) {
-    return TryReadTagAt(AT_FDCWD, fileName, defaultValue, fileSize);
+    return TryReadTagAt(AT_FDCWD, fileName, defaultValue, fileSize, nullptr);
 }
 
 Result<Tag> TryReadTagAt(int dirFd, const std::string &name, std::string_view defaultValue,
-                         std::uint64_t *fileSize) {
+                         std::uint64_t *fileSize, fields::OtherFields *other) {
     // Both keys come from one open and one lock: the same values as two profile reads, half
     // the system calls, and never a text and a version from two different writes.
     const Result<std::vector<std::optional<std::string>>> values =
-        GetProfileStringsAt(dirFd, name, kTagSection, {kTextKey, kVersionKey}, fileSize);
+        GetProfileStringsAt(dirFd, name, kTagSection, {kTextKey, kVersionKey}, fileSize, other);
     if (!values)
         return values.error();
     return Tag{AsRead((*values)[0], defaultValue), AsRead((*values)[1], defaultValue)};

@@ -12,6 +12,10 @@
 
 namespace sondrix {
 
+namespace fields {
+struct OtherFields;
+}
+
 enum class Errc {
     kOk = 0,
     kNotFound,        // no such file
@@ -86,9 +90,12 @@ Result<std::vector<std::optional<std::string>>> GetProfileStrings(
 
 // GetProfileStrings of `path` taken from the folder open as `dirFd` (as openat takes it), so
 // that a walk over folders need not build and resolve full paths; errors carry `path`.
+// `other`, when given, gets the description fields of the file's chunks, read under the same
+// lock (fields/other_fields.h).
 Result<std::vector<std::optional<std::string>>> GetProfileStringsAt(
     int dirFd, const std::string &path, std::string_view section,
-    const std::vector<std::string_view> &keys, std::uint64_t *fileSize = nullptr);
+    const std::vector<std::string_view> &keys, std::uint64_t *fileSize = nullptr,
+    fields::OtherFields *other = nullptr);
 
 // Stores one key under one exclusive lock; on error the file is unchanged. A value shorter than
 // the one it replaces is padded with blanks, which every reader drops, so that the file never

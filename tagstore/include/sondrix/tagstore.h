@@ -51,9 +51,10 @@ Result<Tag> TryReadTag(const std::string &fileName, std::string_view defaultValu
                        std::uint64_t *fileSize = nullptr);
 
 // TryReadTag of the file `name` in the folder open as `dirFd` (as openat takes it); errors
-// carry `name` as their path.
+// carry `name` as their path. `other`, when given, gets the file's other description fields,
+// read under the same lock.
 Result<Tag> TryReadTagAt(int dirFd, const std::string &name, std::string_view defaultValue,
-                         std::uint64_t *fileSize = nullptr);
+                         std::uint64_t *fileSize = nullptr, fields::OtherFields *other = nullptr);
 
 // Writes "Text" = `text` and "Version" = "1.00" as one change (SetProfileStrings): a reader
 // sees the old pair or the new one. On error the file is unchanged.

@@ -1,0 +1,66 @@
+// The description fields other programs keep in a wave file's chunks: the RIFF INFO comment and
+// title, the Broadcast Wave (bext) description and the iXML note. Read from the chunks the
+// store's own walk finds, over any ByteSource; does no file I/O of its own.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "sondrix/riff_layout.h"
+
+namespace sondrix::fields {
+
+enum class Field : std::uint8_t {
+    kInfoComment,      // ICMT in a LIST chunk of type INFO
+    kInfoTitle,        // INAM in a LIST chunk of type INFO
+    kBextDescription,  // the first 256 bytes of a bext chunk, NUL-padded
+    kIxmlNote,         // NOTE under the BWFXML root of an iXML chunk
+};
+inline constexpr std::size_t kFieldCount = 4;
+
+// The name of each field on the command line and in its output, in Field order.
+inline constexpr std::array<std::string_view, kFieldCount> kFieldNames = {
+    "info.icmt", "info.inam", "bext.description", "ixml.note"};
+
+inline std::string_view FieldName(Field field) {
+    return kFieldNames[static_cast<std::size_t>(field)];
+}
+
+// The field of a name in kFieldNames; nullopt for any other.
+std::optional<Field> FieldByName(std::string_view name);
+
+// A bext chunk's Description: a fixed 256-byte field, NUL-padded.
+inline constexpr std::size_t kBextDescriptionSize = 256;
+// A LIST or iXML chunk larger than this is not read: no description takes that room, and
+// reading it would cost what reading audio does.
+inline constexpr std::uint64_t kMaxFieldChunk = 1 << 20;
+
+// The text of each field that is present (UTF-8, decoded as the store decodes its own
+// values); nullopt where the field is absent. A field that is there but empty is "".
+struct OtherFields {
+    std::array<std::optional<std::string>, kFieldCount> texts;
+
+    const std::optional<std::string> &operator[](Field field) const {
+        return texts[static_cast<std::size_t>(field)];
+    }
+    std::optional<std::string> &operator[](Field field) {
+        return texts[static_cast<std::size_t>(field)];
+    }
+};
+
+// The fields of the file behind `source`, whose chunks (as LocateProfileText walked them) are
+// `chunks`. Reads the bodies of LIST, bext and iXML chunks only, the first of each that holds a
+// field giving it; nullopt when a read failed.
+std::optional<OtherFields> ReadOtherFields(profile::ByteSource &source,
+                                           std::span<const profile::ChunkHeader> chunks);
+
+// The NOTE of an iXML document, parsed as XML (entities and character references resolved);
+// nullopt when it has none or is not well-formed up to the note's end.
+std::optional<std::string> IxmlNote(std::string_view xml);
+
+}  // namespace sondrix::fields
