@@ -75,6 +75,7 @@ const Command kImport{"import", ":hnq", kImportOptions, kImportHelp};
 std::optional<Usage> ParseOptions(const std::string &command, std::vector<std::string> args,
                                   const char *shortOptions, const option *longOptions, Options &o) {
     std::vector<char *> argv;
+    argv.reserve(args.size() + 1);
     for (std::string &a : args)
         argv.push_back(a.data());
     argv.push_back(nullptr);
