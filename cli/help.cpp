@@ -13,6 +13,13 @@ namespace sondrix::cli {
     "  -q, --quiet            no progress line on the terminal\n"                               \
     "  -h, --help             show this help\n"
 
+#define SONDRIX_OTHER_OPTION                                                                   \
+    "      --other            also the descriptions other programs keep in the file: the\n"    \
+    "                         fields info.icmt and info.inam (RIFF INFO comment and title),\n" \
+    "                         bext.description (Broadcast Wave) and ixml.note (iXML), each\n"  \
+    "                         one present on a line of its own below the file's line, or in\n" \
+    "                         JSON an object \"other\" of the fields present\n"
+
 #define SONDRIX_WAVE_FILES                                                                   \
     "A folder gives its wave files: names ending in .wav in any case, hidden ones too, in\n" \
     "name order (case and accents folded as in a file manager), then with -r its sub\n"      \
@@ -33,6 +40,7 @@ const std::string_view kMainHelp =
     "  set TEXT FILE...      tag each file with TEXT and version 1.00\n"
     "  clear FILE...         remove the tag, restoring the file as it was before tagging\n"
     "  import FILE           bring files to the tags of a CSV file that export wrote\n"
+    "  adopt FILE...         tag untagged files with the description another program left\n"
     "\n"
     "  -h, --help            show this help; 'sondrix-tag COMMAND --help' shows a command's\n"
     "      --version         show the version\n"
@@ -48,7 +56,7 @@ const std::string_view kShowHelp =
     "\n"
     "      --json             one JSON object a line: path, size, text, version, and\n"
     "                         path_base64 (the path's exact bytes) when the path is not "
-    "UTF-8\n" SONDRIX_READ_OPTIONS "\n" SONDRIX_WAVE_FILES
+    "UTF-8\n" SONDRIX_OTHER_OPTION SONDRIX_READ_OPTIONS "\n" SONDRIX_WAVE_FILES
     "A file without a tag shows an empty text and version; one that cannot be read "
     "fails.\n" SONDRIX_EXIT_STATUS;
 
@@ -66,6 +74,10 @@ const std::string_view kFindHelp =
     "  -0, --null             with -l, end each path with a NUL byte (for xargs -0); also the\n"
     "                         paths in LIST each end with a NUL byte\n"
     "      --json             one JSON object a line, as show --json\n"
+    "      --in=FIELDS        match PATTERN against these fields, separated by commas:\n"
+    "                         sondrix (the tag text, the default), info.icmt, info.inam,\n"
+    "                         bext.description, ixml.note, or all; a file matches when any\n"
+    "                         of them does\n" SONDRIX_OTHER_OPTION
     "  -r, --recursive        also the folders below (links to folders are not followed)\n"
     "      --files-from=LIST  also the paths in the file LIST (\"-\": standard input)\n"
     "  -j, --jobs=N           read on N threads (default: one for each CPU); the output is\n"
@@ -85,7 +97,10 @@ const std::string_view kExportHelp =
     "                         row a file (RFC 4180: CR LF line ends, fields with commas,\n"
     "                         quotes or line breaks in double quotes, quotes doubled), UTF-8\n"
     "                         texts, paths as their exact bytes;\n"
-    "                         jsonl: one JSON object a line, as show --json\n" SONDRIX_READ_OPTIONS
+    "                         jsonl: one JSON object a line, as show --json\n"
+    "      --other            also the other programs' fields, as show --other: in CSV the\n"
+    "                         columns info.icmt, info.inam, bext.description, ixml.note\n"
+    "                         after version (empty where a field is absent)\n" SONDRIX_READ_OPTIONS
     "\n" SONDRIX_WAVE_FILES SONDRIX_EXIT_STATUS;
 
 const std::string_view kSetHelp =
@@ -129,6 +144,26 @@ const std::string_view kImportHelp =
     "the other rows go on. Paths are taken from the current folder.\n"
     "\n"
     "  -n, --dry-run          change nothing; show each change that would be made\n"
+    "  -q, --quiet            no progress line on the terminal\n"
+    "  -h, --help             show this help\n"
+    "\n" SONDRIX_EXIT_STATUS;
+
+const std::string_view kAdoptHelp =
+    "Usage: sondrix-tag adopt [OPTION]... FILE...\n"
+    "Tags each file that has no tag with the text of the first of the fields another program\n"
+    "keeps (see show --other) that holds one, as set writes it. A file with a tag, and one in\n"
+    "which none of those fields holds a text, stays as it is. Each change is one line on\n"
+    "standard output, 'PATH: \"OLD\" -> \"NEW\"'. A field text that cannot be a tag (a line\n"
+    "break, more than 255 characters) fails that file, naming the field. Folders give their\n"
+    "wave files as show does.\n"
+    "\n"
+    "      --from=FIELDS      the fields to take the text from, in this order, separated by\n"
+    "                         commas (default: bext.description,info.icmt,ixml.note)\n"
+    "      --force            also files that have a tag: their text is replaced\n"
+    "  -n, --dry-run          change nothing; show each change that would be made\n"
+    "  -r, --recursive        also the folders below (links to folders are not followed)\n"
+    "      --files-from=LIST  also the paths in the file LIST (\"-\": standard input), one a line\n"
+    "  -0, --null             the paths in LIST each end with a NUL byte, not a line break\n"
     "  -q, --quiet            no progress line on the terminal\n"
     "  -h, --help             show this help\n"
     "\n" SONDRIX_EXIT_STATUS;

@@ -1,6 +1,7 @@
 // Parsing a command's options with getopt_long, and the options each command takes.
 #include "options.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "help.h"
@@ -29,10 +30,12 @@ constexpr option kJobsOption{"jobs", required_argument, nullptr, 'j'};
 constexpr option kQuietOption{"quiet", no_argument, nullptr, 'q'};
 constexpr option kJsonOption{"json", no_argument, nullptr, kJson};
 constexpr option kDryRunOption{"dry-run", no_argument, nullptr, 'n'};
+constexpr option kOtherOption{"other", no_argument, nullptr, kOther};
 constexpr option kEnd{nullptr, 0, nullptr, 0};
 
-const option kShowOptions[] = {kHelpOption, kRecursiveOption, kFilesFromOption, kNullOption,
-                               kJobsOption, kQuietOption,     kJsonOption,      kEnd};
+const option kShowOptions[] = {kHelpOption, kRecursiveOption, kFilesFromOption,
+                               kNullOption, kJobsOption,      kQuietOption,
+                               kJsonOption, kOtherOption,     kEnd};
 const option kFindOptions[] = {kHelpOption,
                                kRecursiveOption,
                                kFilesFromOption,
@@ -44,6 +47,8 @@ const option kFindOptions[] = {kHelpOption,
                                {"extended-regexp", no_argument, nullptr, 'E'},
                                {"list", no_argument, nullptr, 'l'},
                                {"untagged", no_argument, nullptr, kUntagged},
+                               kOtherOption,
+                               {"in", required_argument, nullptr, kIn},
                                kEnd};
 const option kExportOptions[] = {kHelpOption,
                                  kRecursiveOption,
@@ -52,10 +57,58 @@ const option kExportOptions[] = {kHelpOption,
                                  kJobsOption,
                                  kQuietOption,
                                  {"format", required_argument, nullptr, kFormat},
+                                 kOtherOption,
                                  kEnd};
 const option kSetClearOptions[] = {kHelpOption, kDryRunOption, kFilesFromOption,
                                    kNullOption, kQuietOption,  kEnd};
 const option kImportOptions[] = {kHelpOption, kDryRunOption, kQuietOption, kEnd};
+const option kAdoptOptions[] = {kHelpOption,
+                                kDryRunOption,
+                                kRecursiveOption,
+                                kFilesFromOption,
+                                kNullOption,
+                                kQuietOption,
+                                {"from", required_argument, nullptr, kFrom},
+                                {"force", no_argument, nullptr, kForce},
+                                kEnd};
+
+// The fields a comma-separated list names: "sondrix" (our text), a field name, or "all".
+std::optional<FieldChoice> ParseFieldChoice(std::string_view list) {
+    FieldChoice choice;
+    for (;;) {
+        const std::size_t comma = list.find(',');
+        const std::string_view name = list.substr(0, comma);
+        if (name == "sondrix") {
+            choice.sondrix = true;
+        } else if (name == "all") {
+            choice.sondrix = true;
+            choice.other.fill(true);
+        } else if (const std::optional<fields::Field> field = fields::FieldByName(name)) {
+            choice.other[static_cast<std::size_t>(*field)] = true;
+        } else {
+            return std::nullopt;
+        }
+        if (comma == std::string_view::npos)
+            return choice;
+        list.remove_prefix(comma + 1);
+    }
+}
+
+// The fields of a comma-separated list of field names, in its order, each once.
+std::optional<std::vector<fields::Field>> ParseFieldOrder(std::string_view list) {
+    std::vector<fields::Field> order;
+    for (;;) {
+        const std::size_t comma = list.find(',');
+        const std::optional<fields::Field> field = fields::FieldByName(list.substr(0, comma));
+        if (!field)
+            return std::nullopt;
+        if (std::find(order.begin(), order.end(), *field) == order.end())
+            order.push_back(*field);
+        if (comma == std::string_view::npos)
+            return order;
+        list.remove_prefix(comma + 1);
+    }
+}
 
 }  // namespace
 
@@ -71,6 +124,7 @@ const Command kExport{"export", ":hr0j:q", kExportOptions, kExportHelp};
 const Command kSet{"set", ":hn0q", kSetClearOptions, kSetHelp};
 const Command kClear{"clear", ":hn0q", kSetClearOptions, kClearHelp};
 const Command kImport{"import", ":hnq", kImportOptions, kImportHelp};
+const Command kAdopt{"adopt", ":hnr0q", kAdoptOptions, kAdoptHelp};
 
 std::optional<Usage> ParseOptions(const std::string &command, std::vector<std::string> args,
                                   const char *shortOptions, const option *longOptions, Options &o) {
@@ -127,6 +181,32 @@ std::optional<Usage> ParseOptions(const std::string &command, std::vector<std::s
                 break;
             case kFilesFrom:
                 o.filesFrom = optarg;
+                break;
+            case kOther:
+                o.other = true;
+                break;
+            case kForce:
+                o.force = true;
+                break;
+            case kFrom: {
+                std::optional<std::vector<fields::Field>> order = ParseFieldOrder(optarg);
+                if (!order)
+                    return Usage{command,
+                                 "--from takes field names separated by commas "
+                                 "(info.icmt, info.inam, bext.description, ixml.note), "
+                                 "not '"
+                                     + std::string(optarg) + "'"};
+                o.from = std::move(*order);
+                break;
+            }
+            case kIn:
+                o.in = ParseFieldChoice(optarg);
+                if (!o.in)
+                    return Usage{command,
+                                 "--in takes field names separated by commas (sondrix, "
+                                 "info.icmt, info.inam, bext.description, ixml.note or "
+                                 "all), not '"
+                                     + std::string(optarg) + "'"};
                 break;
             case kFormat:
                 o.format = optarg;

@@ -3,12 +3,25 @@
 
 #include <getopt.h>
 
+#include <algorithm>
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "sondrix/other_fields.h"
+
 namespace sondrix::cli {
+
+// Which fields a list of field names (--in) chose: our tag's text and the fields of other
+// programs.
+struct FieldChoice {
+    bool sondrix = false;
+    std::array<bool, fields::kFieldCount> other{};
+
+    bool AnyOther() const { return std::find(other.begin(), other.end(), true) != other.end(); }
+};
 
 // Long options without a short form.
 enum LongOnly : int {
@@ -17,6 +30,10 @@ enum LongOnly : int {
     kUntagged,
     kFormat,
     kVersionOption,
+    kOther,
+    kIn,
+    kFrom,
+    kForce,
 };
 
 struct Usage {
@@ -37,6 +54,10 @@ struct Options {
     bool extended = false;
     bool list = false;
     bool untagged = false;
+    bool other = false;               // --other
+    std::optional<FieldChoice> in;    // find --in
+    std::vector<fields::Field> from;  // adopt --from, in its order
+    bool force = false;               // adopt --force
     std::optional<std::string> filesFrom;
     std::string format = "csv";
     unsigned threads = 0;  // 0: DefaultThreads()
@@ -64,5 +85,10 @@ extern const Command kExport;
 extern const Command kSet;
 extern const Command kClear;
 extern const Command kImport;
+extern const Command kAdopt;
+
+// The fields adopt takes a text from when --from does not say, in that order.
+inline constexpr std::array<fields::Field, 3> kDefaultAdoptFrom = {
+    fields::Field::kBextDescription, fields::Field::kInfoComment, fields::Field::kIxmlNote};
 
 }  // namespace sondrix::cli

@@ -23,6 +23,7 @@ int Runner::Show(std::vector<std::string> args) {
         return ShowUsage({"show", "-0 needs --files-from"});
     ReadPlan plan;
     plan.format = o.json ? Format::kJson : Format::kTable;
+    plan.other = o.other;
     return ReadFiles(o, o.operands, plan);
 }
 
@@ -36,6 +37,10 @@ int Runner::Find(std::vector<std::string> args) {
         return ShowUsage({"find", "-l and --json do not go together"});
     if (o.null && !o.list && !o.filesFrom)
         return ShowUsage({"find", "-0 needs -l or --files-from"});
+    if (o.untagged && o.in)
+        return ShowUsage({"find", "--untagged takes no PATTERN, so --in does not apply"});
+    if (o.list && o.other)
+        return ShowUsage({"find", "-l shows only the paths, so --other does not apply"});
     std::vector<std::string> paths = o.operands;
     std::unique_ptr<Matcher> matcher;
     if (!o.untagged) {
@@ -54,6 +59,9 @@ int Runner::Find(std::vector<std::string> args) {
     plan.nulList = o.null;
     plan.matcher = matcher.get();
     plan.untagged = o.untagged;
+    plan.other = o.other;
+    if (o.in)
+        plan.in = *o.in;
     return ReadFiles(o, paths, plan);
 }
 
@@ -67,6 +75,7 @@ int Runner::Export(std::vector<std::string> args) {
         return ShowUsage({"export", "-0 needs --files-from"});
     ReadPlan plan;
     plan.format = o.format == "csv" ? Format::kCsv : Format::kJson;
+    plan.other = o.other;
     return ReadFiles(o, o.operands, plan);
 }
 
@@ -74,16 +83,28 @@ int Runner::ReadFiles(const Options &o, const std::vector<std::string> &paths,
                       const ReadPlan &plan) {
     Begin(o.quiet);
     Table table(*m_out);
-    if (plan.format == Format::kCsv)
-        m_out->Write("path,size,text,version\r\n");
+    if (plan.format == Format::kCsv) {
+        std::string header = "path,size,text,version";
+        if (plan.other) {
+            for (const std::string_view name : fields::kFieldNames)
+                (header += ',') += name;
+        }
+        m_out->Write(header + "\r\n");
+    }
 
     TagReader::Hooks hooks;
     // On the pool's threads, beside the read, which costs far more.
     if (plan.untagged)
-        hooks.select = [](const Tag &tag) { return Untagged(tag); };
+        hooks.select = [](const Tag &tag, const fields::OtherFields &) { return Untagged(tag); };
     else if (plan.matcher)
-        hooks.select = [&plan](const Tag &tag) {
-            return !Untagged(tag) && plan.matcher->Matches(tag.text);
+        hooks.select = [&plan](const Tag &tag, const fields::OtherFields &other) {
+            if (plan.in.sondrix && !Untagged(tag) && plan.matcher->Matches(tag.text))
+                return true;
+            for (std::size_t f = 0; f < fields::kFieldCount; ++f) {
+                if (plan.in.other[f] && other.texts[f] && plan.matcher->Matches(*other.texts[f]))
+                    return true;
+            }
+            return false;
         };
     hooks.emit = [&](FileTag &&file) {
         if (!file.reason.empty())
@@ -98,7 +119,14 @@ int Runner::ReadFiles(const Options &o, const std::vector<std::string> &paths,
             m_out->Flush();
         m_progress->Tick();
     };
-    TagReader reader(o.threads != 0 ? o.threads : DefaultThreads(), o.recursive, hooks);
+    TagReader reader(o.threads != 0 ? o.threads : DefaultThreads(), o.recursive,
+                     plan.other || plan.in.AnyOther(), hooks);
+    ReadAll(reader, o, paths);
+    table.Finish();
+    return End();
+}
+
+void Runner::ReadAll(TagReader &reader, const Options &o, const std::vector<std::string> &paths) {
     for (const std::string &path : paths)
         reader.Read(path);
     if (o.filesFrom) {
@@ -110,16 +138,22 @@ int Runner::ReadFiles(const Options &o, const std::vector<std::string> &paths,
             Fail(InputName(*o.filesFrom), listed.error().Message());
     }
     reader.Finish();
-    table.Finish();
-    return End();
 }
 
 void Runner::Print(const FileTag &file, const ReadPlan &plan, Table &table) {
     std::string &out = m_out->buffer();
     switch (plan.format) {
-        case Format::kTable:
-            table.Row(file.path, file.size, file.tag.version, file.tag.text);
+        case Format::kTable: {
+            std::vector<Table::Note> notes;
+            if (plan.other) {
+                for (std::size_t f = 0; f < fields::kFieldCount; ++f) {
+                    if (file.other.texts[f])
+                        notes.push_back({fields::kFieldNames[f], *file.other.texts[f]});
+                }
+            }
+            table.Row(file.path, file.size, file.tag.version, file.tag.text, notes);
             return;
+        }
         case Format::kList:
             AppendShown(out, file.path, m_outTerminal);
             out += plan.nulList ? '\0' : '\n';
@@ -140,6 +174,21 @@ void Runner::Print(const FileTag &file, const ReadPlan &plan, Table &table) {
             AppendJsonString(out, file.tag.text);
             out += ", \"version\": ";
             AppendJsonString(out, file.tag.version);
+            if (plan.other) {
+                // Only the fields present: an absent field is told from an empty one.
+                out += ", \"other\": {";
+                bool first = true;
+                for (std::size_t f = 0; f < fields::kFieldCount; ++f) {
+                    if (!file.other.texts[f])
+                        continue;
+                    out += first ? "" : ", ";
+                    first = false;
+                    AppendJsonString(out, fields::kFieldNames[f]);
+                    out += ": ";
+                    AppendJsonString(out, *file.other.texts[f]);
+                }
+                out += '}';
+            }
             out += "}\n";
             break;
         case Format::kCsv: {
@@ -157,6 +206,12 @@ void Runner::Print(const FileTag &file, const ReadPlan &plan, Table &table) {
             field(file.tag.text);
             out += ',';
             field(file.tag.version);
+            if (plan.other) {
+                for (const std::optional<std::string> &text : file.other.texts) {
+                    out += ',';
+                    field(text ? *text : std::string_view());
+                }
+            }
             out += "\r\n";
             break;
         }

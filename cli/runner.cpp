@@ -50,6 +50,8 @@ int Runner::Run(int argc, char **argv) {
         return Clear(rest);
     if (command == "import")
         return Import(rest);
+    if (command == "adopt")
+        return Adopt(rest);
     return ShowUsage({"", "unknown command '" + command + "'"});
 }
 

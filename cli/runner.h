@@ -18,6 +18,7 @@ namespace sondrix::cli {
 
 class Matcher;
 class Table;
+class TagReader;
 struct FileTag;
 
 enum class Format { kTable, kJson, kList, kCsv };
@@ -28,6 +29,8 @@ struct ReadPlan {
     bool nulList = false;              // -l -0
     const Matcher *matcher = nullptr;  // find PATTERN
     bool untagged = false;             // find --untagged
+    bool other = false;                // --other: the other programs' fields shown too
+    FieldChoice in{.sondrix = true};   // find: what PATTERN is matched against
 };
 
 inline bool Untagged(const Tag &tag) {
@@ -53,6 +56,8 @@ private:
     int Export(std::vector<std::string> args);
     int ReadFiles(const Options &o, const std::vector<std::string> &paths, const ReadPlan &plan);
     void Print(const FileTag &file, const ReadPlan &plan, Table &table);
+    // Hands the paths named and those of --files-from to `reader`, and waits for the last.
+    void ReadAll(TagReader &reader, const Options &o, const std::vector<std::string> &paths);
 
     int Set(std::vector<std::string> args);
     int Clear(std::vector<std::string> args);
@@ -61,6 +66,8 @@ private:
                   const std::function<void(const std::string &)> &each);
     void PrintChange(std::string_view path, const Tag &from, const Tag *to);
     void ImportRow(const std::string &path, const Tag &wanted, bool hasVersion, bool dryRun);
+    int Adopt(std::vector<std::string> args);
+    void AdoptFile(const FileTag &file, const Options &o);
 
     std::ostream &m_outStream;
     std::ostream &m_err;

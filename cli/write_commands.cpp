@@ -6,6 +6,8 @@
 
 #include "csv.h"
 #include "output.h"
+#include "pool.h"
+#include "reader.h"
 #include "runner.h"
 #include "sondrix/profile_file.h"
 #include "sondrix/tagstore.h"
@@ -242,6 +244,60 @@ void Runner::ImportRow(const std::string &path, const Tag &wanted, bool hasVersi
         }
     }
     PrintChange(path, *now, clear ? nullptr : &wanted);
+}
+
+int Runner::Adopt(std::vector<std::string> args) {
+    Options o;
+    if (std::optional<int> done = Parse(kAdopt, std::move(args), o))
+        return *done;
+    if (o.operands.empty() && !o.filesFrom)
+        return ShowUsage({"adopt", "missing FILE"});
+    if (o.null && !o.filesFrom)
+        return ShowUsage({"adopt", "-0 needs --files-from"});
+    if (o.from.empty())
+        o.from.assign(kDefaultAdoptFrom.begin(), kDefaultAdoptFrom.end());
+
+    Begin(o.quiet);
+    // Tags and fields are read on the pool, each file under one lock; the writes follow on
+    // this thread in the order of the files.
+    TagReader::Hooks hooks;
+    hooks.emit = [&](FileTag &&file) {
+        if (!file.reason.empty())
+            Fail(file.path, file.reason);
+        else
+            AdoptFile(file, o);
+    };
+    hooks.found = [this] { m_progress->Found(); };
+    hooks.done = [this] { m_progress->Done(); };
+    hooks.idle = [this] { m_progress->Tick(); };
+    TagReader reader(DefaultThreads(), o.recursive, true, hooks);
+    ReadAll(reader, o, o.operands);
+    return End();
+}
+
+void Runner::AdoptFile(const FileTag &file, const Options &o) {
+    if (!Untagged(file.tag) && !o.force)
+        return;
+    // The first field in the order asked for that holds a text; an empty one gives none.
+    const auto chosen = std::find_if(o.from.begin(), o.from.end(), [&](fields::Field f) {
+        return file.other[f] && !file.other[f]->empty();
+    });
+    if (chosen == o.from.end())
+        return;
+    const Tag wanted{*file.other[*chosen], std::string(kTagVersion)};
+    if (file.tag.text == wanted.text && file.tag.version == wanted.version)
+        return;
+    if (const std::string refusal = Refusal(wanted.text); !refusal.empty()) {
+        Fail(file.path, std::string(fields::FieldName(*chosen)) + ": " + refusal);
+        return;
+    }
+    if (!o.dryRun) {
+        if (const Result<Ok> written = TryWriteTag(file.path, wanted.text, kWaveOnly); !written) {
+            Fail(file.path, written.error().Message());
+            return;
+        }
+    }
+    PrintChange(file.path, file.tag, &wanted);
 }
 
 }  // namespace sondrix::cli
