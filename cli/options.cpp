@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <functional>
 
 #include "help.h"
 
@@ -59,9 +60,14 @@ const option kExportOptions[] = {kHelpOption,
                                  {"format", required_argument, nullptr, kFormat},
                                  kOtherOption,
                                  kEnd};
-const option kSetClearOptions[] = {kHelpOption, kDryRunOption, kFilesFromOption,
-                                   kNullOption, kQuietOption,  kEnd};
-const option kImportOptions[] = {kHelpOption, kDryRunOption, kQuietOption, kEnd};
+constexpr option kMirrorOption{"mirror", required_argument, nullptr, kMirror};
+constexpr option kMirrorForceOption{"mirror-force", no_argument, nullptr, kMirrorForce};
+const option kSetOptions[] = {kHelpOption,  kDryRunOption, kFilesFromOption,   kNullOption,
+                              kQuietOption, kMirrorOption, kMirrorForceOption, kEnd};
+const option kClearOptions[] = {
+    kHelpOption, kDryRunOption, kFilesFromOption, kNullOption, kQuietOption, kMirrorOption, kEnd};
+const option kImportOptions[] = {kHelpOption,   kDryRunOption,      kQuietOption,
+                                 kMirrorOption, kMirrorForceOption, kEnd};
 const option kAdoptOptions[] = {kHelpOption,
                                 kDryRunOption,
                                 kRecursiveOption,
@@ -72,42 +78,63 @@ const option kAdoptOptions[] = {kHelpOption,
                                 {"force", no_argument, nullptr, kForce},
                                 kEnd};
 
-// The fields a comma-separated list names: "sondrix" (our text), a field name, or "all".
-std::optional<FieldChoice> ParseFieldChoice(std::string_view list) {
-    FieldChoice choice;
+// Whether `take` takes every name of a comma-separated list (an empty one included).
+bool TakeEachName(std::string_view list, const std::function<bool(std::string_view)> &take) {
     for (;;) {
         const std::size_t comma = list.find(',');
-        const std::string_view name = list.substr(0, comma);
-        if (name == "sondrix") {
-            choice.sondrix = true;
-        } else if (name == "all") {
-            choice.sondrix = true;
-            choice.other.fill(true);
-        } else if (const std::optional<fields::Field> field = fields::FieldByName(name)) {
-            choice.other[static_cast<std::size_t>(*field)] = true;
-        } else {
-            return std::nullopt;
-        }
+        if (!take(list.substr(0, comma)))
+            return false;
         if (comma == std::string_view::npos)
-            return choice;
+            return true;
         list.remove_prefix(comma + 1);
     }
 }
 
-// The fields of a comma-separated list of field names, in its order, each once.
+// The fields a list names: "sondrix" (our text), a field name, or "all".
+std::optional<FieldChoice> ParseFieldChoice(std::string_view list) {
+    FieldChoice choice;
+    const bool ok = TakeEachName(list, [&](std::string_view name) {
+        const std::optional<fields::Field> field = fields::FieldByName(name);
+        if (name == "sondrix" || name == "all")
+            choice.sondrix = true;
+        if (name == "all")
+            choice.other.fill(true);
+        else if (field)
+            choice.other[static_cast<std::size_t>(*field)] = true;
+        return name == "sondrix" || name == "all" || field.has_value();
+    });
+    return ok ? std::optional(choice) : std::nullopt;
+}
+
+// The fields a mirror writes, from a list: info.icmt, bext.description, ixml.note or all.
+std::optional<fields::MirrorRequest> ParseMirror(std::string_view list) {
+    fields::MirrorRequest request;
+    const auto &mirrorable = fields::kMirrorFields;
+    const bool ok = TakeEachName(list, [&](std::string_view name) {
+        const std::optional<fields::Field> field = fields::FieldByName(name);
+        if (name == "all") {
+            for (const fields::Field f : mirrorable)
+                request.fields[static_cast<std::size_t>(f)] = true;
+            return true;
+        }
+        if (!field || std::find(mirrorable.begin(), mirrorable.end(), *field) == mirrorable.end())
+            return false;
+        request.fields[static_cast<std::size_t>(*field)] = true;
+        return true;
+    });
+    return ok ? std::optional(request) : std::nullopt;
+}
+
+// The fields of a list of field names, in its order, each once.
 std::optional<std::vector<fields::Field>> ParseFieldOrder(std::string_view list) {
     std::vector<fields::Field> order;
-    for (;;) {
-        const std::size_t comma = list.find(',');
-        const std::optional<fields::Field> field = fields::FieldByName(list.substr(0, comma));
-        if (!field)
-            return std::nullopt;
-        if (std::find(order.begin(), order.end(), *field) == order.end())
+    const bool ok = TakeEachName(list, [&](std::string_view name) {
+        const std::optional<fields::Field> field = fields::FieldByName(name);
+        if (field && std::find(order.begin(), order.end(), *field) == order.end())
             order.push_back(*field);
-        if (comma == std::string_view::npos)
-            return order;
-        list.remove_prefix(comma + 1);
-    }
+        return field.has_value();
+    });
+    return ok ? std::optional(order) : std::nullopt;
 }
 
 }  // namespace
@@ -121,8 +148,8 @@ const option kMainOptions[] = {
 const Command kShow{"show", ":hr0j:q", kShowOptions, kShowHelp};
 const Command kFind{"find", ":hr0j:qiEl", kFindOptions, kFindHelp};
 const Command kExport{"export", ":hr0j:q", kExportOptions, kExportHelp};
-const Command kSet{"set", ":hn0q", kSetClearOptions, kSetHelp};
-const Command kClear{"clear", ":hn0q", kSetClearOptions, kClearHelp};
+const Command kSet{"set", ":hn0q", kSetOptions, kSetHelp};
+const Command kClear{"clear", ":hn0q", kClearOptions, kClearHelp};
 const Command kImport{"import", ":hnq", kImportOptions, kImportHelp};
 const Command kAdopt{"adopt", ":hnr0q", kAdoptOptions, kAdoptHelp};
 
@@ -188,6 +215,19 @@ std::optional<Usage> ParseOptions(const std::string &command, std::vector<std::s
             case kForce:
                 o.force = true;
                 break;
+            case kMirrorForce:
+                o.mirror.force = true;
+                break;
+            case kMirror: {
+                const std::optional<fields::MirrorRequest> request = ParseMirror(optarg);
+                if (!request)
+                    return Usage{command,
+                                 "--mirror takes field names separated by commas "
+                                 "(info.icmt, bext.description, ixml.note or all), not '"
+                                     + std::string(optarg) + "'"};
+                o.mirror.fields = request->fields;
+                break;
+            }
             case kFrom: {
                 std::optional<std::vector<fields::Field>> order = ParseFieldOrder(optarg);
                 if (!order)

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "sondrix/mirror_plan.h"
 #include "sondrix/other_fields.h"
 
 namespace sondrix::cli {
@@ -34,6 +35,8 @@ enum LongOnly : int {
     kIn,
     kFrom,
     kForce,
+    kMirror,
+    kMirrorForce,
 };
 
 struct Usage {
@@ -58,6 +61,7 @@ struct Options {
     std::optional<FieldChoice> in;    // find --in
     std::vector<fields::Field> from;  // adopt --from, in its order
     bool force = false;               // adopt --force
+    fields::MirrorRequest mirror;     // --mirror, --mirror-force
     std::optional<std::string> filesFrom;
     std::string format = "csv";
     unsigned threads = 0;  // 0: DefaultThreads()

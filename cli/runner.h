@@ -65,7 +65,9 @@ private:
     void EachFile(const Options &o, const std::vector<std::string> &files,
                   const std::function<void(const std::string &)> &each);
     void PrintChange(std::string_view path, const Tag &from, const Tag *to);
-    void ImportRow(const std::string &path, const Tag &wanted, bool hasVersion, bool dryRun);
+    void ImportRow(const std::string &path, const Tag &wanted, bool hasVersion, const Options &o);
+    // A failed write's message, with the option that would let a mirror through.
+    void FailWrite(std::string_view path, const Error &error);
     int Adopt(std::vector<std::string> args);
     void AdoptFile(const FileTag &file, const Options &o);
 

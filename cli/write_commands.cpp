@@ -20,6 +20,13 @@ namespace {
 
 constexpr WriteOptions kWaveOnly{.waveOnly = true};
 
+// How a write command writes: wave files only, with the mirror its options ask for.
+WriteOptions Writing(const Options &o) {
+    WriteOptions options = kWaveOnly;
+    options.mirror = o.mirror;
+    return options;
+}
+
 }  // namespace
 
 void Runner::EachFile(const Options &o, const std::vector<std::string> &files,
@@ -37,6 +44,13 @@ void Runner::EachFile(const Options &o, const std::vector<std::string> &files,
         if (!listed)
             Fail(InputName(*o.filesFrom), listed.error().Message());
     }
+}
+
+void Runner::FailWrite(std::string_view path, const Error &error) {
+    if (error.code == Errc::kFieldHoldsOther)
+        Fail(path, error.Message() + "; --mirror-force replaces it");
+    else
+        Fail(path, error.Message());
 }
 
 void Runner::PrintChange(std::string_view path, const Tag &from, const Tag *to) {
@@ -81,6 +95,8 @@ int Runner::Set(std::vector<std::string> args) {
         return ShowUsage({"set", "missing FILE"});
     if (o.null && !o.filesFrom)
         return ShowUsage({"set", "-0 needs --files-from"});
+    if (o.mirror.force && !o.mirror.Any())
+        return ShowUsage({"set", "--mirror-force needs --mirror"});
 
     Begin(o.quiet);
     // Refused before any file is touched: a text that would not read back whole is lost data.
@@ -99,8 +115,8 @@ int Runner::Set(std::vector<std::string> args) {
                 PrintChange(file, *now, &wanted);
             return;
         }
-        if (const Result<Ok> written = TryWriteTag(file, text, kWaveOnly); !written)
-            Fail(file, written.error().Message());
+        if (const Result<Ok> written = TryWriteTag(file, text, Writing(o)); !written)
+            FailWrite(file, written.error());
     });
     return End();
 }
@@ -124,8 +140,7 @@ int Runner::Clear(std::vector<std::string> args) {
                 PrintChange(file, *now, nullptr);
             return;
         }
-        if (const Result<bool> removed = RemoveProfileSection(file, kTagSection, kWaveOnly);
-            !removed)
+        if (const Result<bool> removed = TryClearTag(file, Writing(o)); !removed)
             Fail(file, removed.error().Message());
     });
     return End();
@@ -160,6 +175,8 @@ int Runner::Import(std::vector<std::string> args) {
         return ShowUsage({"import", "missing FILE"});
     if (o.operands.size() > 1)
         return ShowUsage({"import", "takes one FILE, not " + std::to_string(o.operands.size())});
+    if (o.mirror.force && !o.mirror.Any())
+        return ShowUsage({"import", "--mirror-force needs --mirror"});
 
     Begin(o.quiet);
     const std::string &source = o.operands.front();
@@ -202,13 +219,14 @@ int Runner::Import(std::vector<std::string> args) {
         const std::string &path = row.fields[*pathColumn];
         const Tag wanted{row.fields[*textColumn],
                          versionColumn ? row.fields[*versionColumn] : std::string()};
-        ImportRow(path, wanted, versionColumn.has_value(), o.dryRun);
+        ImportRow(path, wanted, versionColumn.has_value(), o);
         m_progress->Done();
     }
     return End();
 }
 
-void Runner::ImportRow(const std::string &path, const Tag &wanted, bool hasVersion, bool dryRun) {
+void Runner::ImportRow(const std::string &path, const Tag &wanted, bool hasVersion,
+                       const Options &o) {
     const bool clear = Untagged(wanted);
     if (!clear) {
         if (const std::string refusal = Refusal(wanted.text); !refusal.empty()) {
@@ -229,17 +247,17 @@ void Runner::ImportRow(const std::string &path, const Tag &wanted, bool hasVersi
                                       || now->version == kTagVersion);
     if (same)
         return;
-    if (!dryRun) {
+    if (!o.dryRun) {
         std::optional<Error> failed;
         if (clear) {
-            if (const Result<bool> removed = RemoveProfileSection(path, kTagSection, kWaveOnly);
-                !removed)
+            if (const Result<bool> removed = TryClearTag(path, Writing(o)); !removed)
                 failed = removed.error();
-        } else if (const Result<Ok> written = TryWriteTag(path, wanted.text, kWaveOnly); !written) {
+        } else if (const Result<Ok> written = TryWriteTag(path, wanted.text, Writing(o));
+                   !written) {
             failed = written.error();
         }
         if (failed) {
-            Fail(path, failed->Message());
+            FailWrite(path, *failed);
             return;
         }
     }

@@ -55,29 +55,47 @@ void ReadInfo(std::span<const std::uint8_t> body, OtherFields &out) {
 // What the expat handlers gather of a document.
 struct NoteScan {
     XML_Parser parser = nullptr;
+    bool whole = false;  // parse to the end, not only to the note's
     int depth = 0;
     bool rootIsBwf = false;
     bool inNote = false;
-    bool done = false;
-    std::string note;
+    bool refused = false;
+    IxmlScan out;
 };
+
+std::size_t Index(const NoteScan &scan) {
+    return static_cast<std::size_t>(XML_GetCurrentByteIndex(scan.parser));
+}
 
 void XMLCALL OnStart(void *data, const XML_Char *name, const XML_Char ** /*attributes*/) {
     auto &scan = *static_cast<NoteScan *>(data);
     ++scan.depth;
-    if (scan.depth == 1)
+    if (scan.depth == 1) {
         scan.rootIsBwf = std::strcmp(name, "BWFXML") == 0;
-    else if (scan.depth == 2 && scan.rootIsBwf && std::strcmp(name, "NOTE") == 0)
+    } else if (scan.depth == 2 && scan.rootIsBwf && !scan.out.note
+               && std::strcmp(name, "NOTE") == 0) {
         scan.inNote = true;
+        scan.out.note.emplace();
+        scan.out.noteBegin = Index(scan);
+        scan.out.contentBegin =
+            scan.out.noteBegin + static_cast<std::size_t>(XML_GetCurrentByteCount(scan.parser));
+    }
 }
 
 void XMLCALL OnEnd(void *data, const XML_Char * /*name*/) {
     auto &scan = *static_cast<NoteScan *>(data);
     if (scan.inNote && scan.depth == 2) {
         scan.inNote = false;
-        scan.done = true;
-        // Nothing after the first note is needed.
-        XML_StopParser(scan.parser, XML_FALSE);
+        const auto count = static_cast<std::size_t>(XML_GetCurrentByteCount(scan.parser));
+        // An empty element (<NOTE/>) ends where it starts, in the same tag.
+        scan.out.contentEnd = count == 0 ? scan.out.contentBegin : Index(scan);
+        scan.out.noteEnd = count == 0 ? scan.out.contentBegin : Index(scan) + count;
+        scan.out.emptyElement = count == 0;
+        // Nothing after the first note is needed to read it.
+        if (!scan.whole)
+            XML_StopParser(scan.parser, XML_FALSE);
+    } else if (scan.depth == 1 && scan.rootIsBwf) {
+        scan.out.rootEnd = Index(scan);
     }
     --scan.depth;
 }
@@ -85,7 +103,7 @@ void XMLCALL OnEnd(void *data, const XML_Char * /*name*/) {
 void XMLCALL OnText(void *data, const XML_Char *text, int length) {
     auto &scan = *static_cast<NoteScan *>(data);
     if (scan.inNote && scan.depth == 2)
-        scan.note.append(text, static_cast<std::size_t>(length));
+        scan.out.note->append(text, static_cast<std::size_t>(length));
 }
 
 // A document that declares entities is refused: an iXML chunk has no use for them, and their
@@ -93,14 +111,34 @@ void XMLCALL OnText(void *data, const XML_Char *text, int length) {
 void XMLCALL OnEntityDecl(void *data, const XML_Char *, int, const XML_Char *, int,
                           const XML_Char *, const XML_Char *, const XML_Char *, const XML_Char *) {
     auto &scan = *static_cast<NoteScan *>(data);
-    scan.done = false;
-    scan.inNote = false;
+    scan.refused = true;
     XML_StopParser(scan.parser, XML_FALSE);
 }
 
 struct ParserFree {
     void operator()(XML_Parser p) const { XML_ParserFree(p); }
 };
+
+// The scan of `xml` (the NUL bytes writers pad a chunk with already taken off).
+IxmlScan Scan(std::string_view xml, bool whole) {
+    const std::unique_ptr<std::remove_pointer_t<XML_Parser>, ParserFree> parser(
+        XML_ParserCreate(nullptr));
+    if (!parser || xml.size() > static_cast<std::size_t>(INT32_MAX))
+        return {};
+    NoteScan scan;
+    scan.parser = parser.get();
+    scan.whole = whole;
+    XML_SetUserData(parser.get(), &scan);
+    XML_SetElementHandler(parser.get(), OnStart, OnEnd);
+    XML_SetCharacterDataHandler(parser.get(), OnText);
+    XML_SetEntityDeclHandler(parser.get(), OnEntityDecl);
+    const bool parsed = XML_Parse(parser.get(), xml.data(), static_cast<int>(xml.size()), XML_TRUE)
+                        == XML_STATUS_OK;
+    if (scan.refused || scan.inNote)
+        return {};
+    scan.out.wellFormed = parsed && scan.rootIsBwf;
+    return std::move(scan.out);
+}
 
 }  // namespace
 
@@ -112,22 +150,19 @@ std::optional<Field> FieldByName(std::string_view name) {
     return std::nullopt;
 }
 
+std::string_view TrimXmlPadding(std::string_view body) {
+    while (!body.empty() && body.back() == '\0')
+        body.remove_suffix(1);
+    return body;
+}
+
+IxmlScan ScanIxml(std::string_view body) {
+    return Scan(TrimXmlPadding(body), true);
+}
+
 std::optional<std::string> IxmlNote(std::string_view xml) {
-    // Writers pad the chunk with NUL bytes after the document.
-    while (!xml.empty() && xml.back() == '\0')
-        xml.remove_suffix(1);
-    const std::unique_ptr<std::remove_pointer_t<XML_Parser>, ParserFree> parser(
-        XML_ParserCreate(nullptr));
-    if (!parser || xml.size() > static_cast<std::size_t>(INT32_MAX))
-        return std::nullopt;
-    NoteScan scan;
-    scan.parser = parser.get();
-    XML_SetUserData(parser.get(), &scan);
-    XML_SetElementHandler(parser.get(), OnStart, OnEnd);
-    XML_SetCharacterDataHandler(parser.get(), OnText);
-    XML_SetEntityDeclHandler(parser.get(), OnEntityDecl);
-    XML_Parse(parser.get(), xml.data(), static_cast<int>(xml.size()), XML_TRUE);
-    if (!scan.done)
+    IxmlScan scan = Scan(TrimXmlPadding(xml), false);
+    if (scan.contentEnd == 0)
         return std::nullopt;
     return std::move(scan.note);
 }

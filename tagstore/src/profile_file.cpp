@@ -244,7 +244,8 @@ bool IsWave(FileSource &source) {
 // description fields).
 Result<profile::ProfileText> OpenAndLocate(LockedFile &file, bool forWrite,
                                            const WriteOptions &options = {},
-                                           fields::OtherFields *other = nullptr) {
+                                           fields::OtherFields *other = nullptr,
+                                           std::vector<profile::ChunkHeader> *chunksOut = nullptr) {
     if (std::optional<Error> e = file.Open(forWrite))
         return std::move(*e);
     FileSource source(file);
@@ -253,9 +254,10 @@ Result<profile::ProfileText> OpenAndLocate(LockedFile &file, bool forWrite,
             return OsError(source.lastErrno(), file.path());
         return Refused(Errc::kNotWave, file.path());
     }
-    std::vector<profile::ChunkHeader> chunks;
+    std::vector<profile::ChunkHeader> own;
+    std::vector<profile::ChunkHeader> &chunks = chunksOut ? *chunksOut : own;
     std::optional<profile::ProfileText> text =
-        profile::LocateProfileText(source, other ? &chunks : nullptr);
+        profile::LocateProfileText(source, other || chunksOut ? &chunks : nullptr);
     if (!text)
         return OsError(source.lastErrno(), file.path());
     if (other) {
@@ -302,17 +304,25 @@ bool PwriteAll(const LockedFile &file, std::string_view bytes, std::uint64_t off
     return true;
 }
 
-// Puts the old tail and the old size back after a failed write; a fill the write took away
-// was all zero bytes (RemoveProfileSection checks it), and so goes back as zeros.
+// Puts the old tail, the old size, the fields kept in place and the RIFF size back after a
+// failed write; a fill the write took away goes back as the plan says it was (zeros unless it
+// names other bytes).
 void RollBack(const LockedFile &file, const profile::ProfileText &old,
               const profile::TailPlan &plan) {
     const int saved = errno;
     if (plan.fillBefore > 0) {
-        PwriteAll(file, std::string(static_cast<std::size_t>(plan.fillBefore), '\0'),
+        PwriteAll(file,
+                  plan.oldFill.empty()
+                      ? std::string(static_cast<std::size_t>(plan.fillBefore), '\0')
+                      : plan.oldFill,
                   old.base + plan.from - plan.fillBefore);
     }
     PwriteAll(file, std::string_view(old.bytes).substr(plan.from), old.base + plan.from);
     file.io().ftruncate(file.fd(), static_cast<off_t>(old.base + old.bytes.size()));
+    for (const profile::Patch &patch : plan.patches)
+        PwriteAll(file, patch.old, patch.offset);
+    if (plan.riffSize)
+        PwriteAll(file, plan.riffSize->old, plan.riffSize->offset);
     file.io().fsync(file.fd());
     errno = saved;
 }
@@ -355,6 +365,91 @@ Result<Ok> WriteTail(const LockedFile &file, const profile::ProfileText &old,
         }
     }
     return Ok{};
+}
+
+Error FieldRefusal(fields::MirrorFault fault, fields::Field field, const FileSource &source,
+                   const std::string &path) {
+    Errc code = Errc::kIo;
+    switch (fault) {
+        case fields::MirrorFault::kNone:
+        case fields::MirrorFault::kReadFailed:
+            return OsError(source.lastErrno() != 0 ? source.lastErrno() : EIO, path);
+        case fields::MirrorFault::kHoldsAnotherText:
+            code = Errc::kFieldHoldsOther;
+            break;
+        case fields::MirrorFault::kNoRoom:
+            code = Errc::kFieldNoRoom;
+            break;
+        case fields::MirrorFault::kNotAscii:
+            code = Errc::kFieldNotAscii;
+            break;
+        case fields::MirrorFault::kNotWellFormed:
+            code = Errc::kFieldNotWellFormed;
+            break;
+        case fields::MirrorFault::kNoKnownEnd:
+            code = Errc::kFieldNoKnownEnd;
+            break;
+    }
+    Error e = Refused(code, path);
+    e.field = fields::FieldName(field);
+    return e;
+}
+
+// What the file as `plan` leaves it reads: each of `values` under `section`, and, when
+// `mirrored` is given, that text in each field `request` names (nullopt: none of them holds
+// `unmirrored` any more). `withRiffSize` false: the state a kill between the tail and the RIFF
+// size leaves.
+struct Expected {
+    std::string_view section;
+    std::span<const profile::StoredValue> values;
+    const fields::MirrorRequest *request = nullptr;
+    std::optional<std::string_view> mirrored = {};
+    std::string_view unmirrored = {};
+    std::string_view goneKey = {};  // a key no longer found
+};
+
+bool ReadsAsPlanned(profile::ByteSource &source, const profile::ProfileText &text,
+                    const profile::TailPlan &plan, bool withRiffSize, const Expected &want) {
+    profile::PlannedSource planned(source, text, plan, withRiffSize);
+    std::vector<profile::ChunkHeader> chunks;
+    const std::optional<profile::ProfileText> after = profile::LocateProfileText(planned, &chunks);
+    if (!after || after->endUnknown)
+        return false;
+    for (const profile::StoredValue &v : want.values) {
+        if (profile::FindValue(*after, want.section, v.key) != v.value)
+            return false;
+    }
+    if (!want.goneKey.empty() && profile::FindValue(*after, want.section, want.goneKey))
+        return false;
+    if (!want.request)
+        return true;
+    const std::optional<fields::OtherFields> found = fields::ReadOtherFields(planned, chunks);
+    if (!found)
+        return false;
+    for (const fields::Field f : fields::kMirrorFields) {
+        if (!want.request->fields[static_cast<std::size_t>(f)])
+            continue;
+        if (want.mirrored ? (*found)[f] != *want.mirrored : (*found)[f] == want.unmirrored)
+            return false;
+    }
+    return true;
+}
+
+// Whether the file as a kill between the RIFF size and the tail leaves it reads as `after` or
+// as `before` wants: the size written first (a RIFF chunk that shrinks), the old tail still
+// there; or the tail written first, the old size still there.
+bool KillLeavesOldOrNew(profile::ByteSource &source, const profile::ProfileText &text,
+                        const profile::TailPlan &plan, const Expected &after,
+                        const Expected &before) {
+    if (!plan.riffSize)
+        return true;
+    if (plan.riffSizeFirst) {
+        const profile::TailPlan sizeOnly{.tail = text.bytes, .riffSize = plan.riffSize};
+        return ReadsAsPlanned(source, text, sizeOnly, true, before)
+               || ReadsAsPlanned(source, text, sizeOnly, true, after);
+    }
+    return ReadsAsPlanned(source, text, plan, false, after)
+           || ReadsAsPlanned(source, text, plan, false, before);
 }
 
 struct Names {
@@ -422,6 +517,19 @@ std::string Error::Message() const {
             return "too many levels of symbolic links";
         case Errc::kNotWave:
             return "not a wave file";
+        case Errc::kFieldHoldsOther:
+            return std::string(field) + " holds another text";
+        case Errc::kFieldNoRoom:
+            return std::string(field)
+                   + ": no room before the audio; a mirror never moves the audio";
+        case Errc::kFieldNotAscii:
+            return std::string(field) + ": the text is not ASCII, which a bext description must be";
+        case Errc::kFieldNotWellFormed:
+            return std::string(field) + ": the iXML chunk is not well-formed XML";
+        case Errc::kFieldNoKnownEnd:
+            return std::string(field)
+                   + ": the chunk sizes do not add up to the RIFF size, so no chunk can be added "
+                     "after the audio";
     }
     return "unknown error";
 }
@@ -493,7 +601,8 @@ Result<Ok> SetProfileStrings(const std::string &path, std::string_view section,
         return Ok{};
 
     LockedFile file(CurrentFileIo(), path);
-    Result<profile::ProfileText> text = OpenAndLocate(file, true, options);
+    std::vector<profile::ChunkHeader> chunks;
+    Result<profile::ProfileText> text = OpenAndLocate(file, true, options, nullptr, &chunks);
     if (!text)
         return text.error();
     FileSource source(file);
@@ -501,7 +610,36 @@ Result<Ok> SetProfileStrings(const std::string &path, std::string_view section,
         profile::PlanSetValues(source, *text, names.front().section, planned);
     if (plan.check != profile::PlanCheck::kOk)
         return Refusal(plan.check, source, path);
-    return WriteTail(file, *text, plan.plan);
+    if (!options.mirror.Any())
+        return WriteTail(file, *text, plan.plan);
+
+    // The mirrored value as the caller gave it (UTF-8), and the one it replaces, decoded.
+    const auto mirrored = std::find_if(values.begin(), values.end(), [&](const KeyValue &kv) {
+        return kv.key == options.mirrorKey;
+    });
+    if (mirrored == values.end())
+        return Refused(Errc::kInvalidValue, path);
+    const std::optional<std::string> old =
+        profile::FindValue(*text, names.front().section, options.mirrorKey);
+    const fields::MirrorPlan mirror =
+        fields::PlanMirror(source, *text, chunks, plan.plan, mirrored->value,
+                           old ? codec::Decode(*old) : std::string(), options.mirror);
+    if (mirror.fault != fields::MirrorFault::kNone)
+        return FieldRefusal(mirror.fault, mirror.field, source, path);
+    // Read back as the change leaves the file, and as a kill between the tail and the RIFF
+    // size leaves it.
+    const Expected want{names.front().section, planned, &options.mirror, mirrored->value, {}};
+    const std::vector<profile::StoredValue> before = {{options.mirrorKey, old.value_or("")}};
+    if (!ReadsAsPlanned(source, *text, mirror.plan, true, want)
+        || !KillLeavesOldOrNew(source, *text, mirror.plan, {want.section, planned},
+                               {want.section,
+                                old ? before : std::vector<profile::StoredValue>{},
+                                nullptr,
+                                {},
+                                {},
+                                old ? "" : options.mirrorKey}))
+        return Refused(Errc::kUnsafeLayout, path);
+    return WriteTail(file, *text, mirror.plan);
 }
 
 Result<bool> RemoveProfileSection(const std::string &path, std::string_view section,
@@ -510,7 +648,8 @@ Result<bool> RemoveProfileSection(const std::string &path, std::string_view sect
     if (!names)
         return Refused(Errc::kInvalidValue, path);
     LockedFile file(CurrentFileIo(), path);
-    Result<profile::ProfileText> text = OpenAndLocate(file, true, options);
+    std::vector<profile::ChunkHeader> chunks;
+    Result<profile::ProfileText> text = OpenAndLocate(file, true, options, nullptr, &chunks);
     if (!text)
         return text.error();
     FileSource source(file);
@@ -520,7 +659,29 @@ Result<bool> RemoveProfileSection(const std::string &path, std::string_view sect
         return false;
     if (plan->check != profile::PlanCheck::kOk)
         return Refusal(plan->check, source, path);
-    Result<Ok> written = WriteTail(file, *text, plan->plan);
+    profile::TailPlan change = plan->plan;
+    const std::optional<std::string> ours =
+        options.mirror.Any() ? profile::FindValue(*text, names->section, options.mirrorKey)
+                             : std::nullopt;
+    if (ours && !ours->empty()) {
+        const std::string decoded = codec::Decode(*ours);
+        fields::MirrorPlan mirror =
+            fields::PlanUnmirror(source, *text, chunks, change, decoded, options.mirror);
+        if (mirror.fault != fields::MirrorFault::kNone)
+            return FieldRefusal(mirror.fault, mirror.field, source, path);
+        // Read back as the change leaves the file, and as a kill between the RIFF size and
+        // the tail leaves it.
+        const std::vector<profile::StoredValue> kept = {{options.mirrorKey, *ours}};
+        if (!ReadsAsPlanned(
+                source, *text, mirror.plan, true,
+                {names->section, {}, &options.mirror, std::nullopt, decoded, options.mirrorKey})
+            || !KillLeavesOldOrNew(source, *text, mirror.plan,
+                                   {names->section, {}, nullptr, {}, {}, options.mirrorKey},
+                                   {names->section, kept}))
+            return Refused(Errc::kUnsafeLayout, path);
+        change = std::move(mirror.plan);
+    }
+    Result<Ok> written = WriteTail(file, *text, change);
     if (!written)
         return written.error();
     return true;

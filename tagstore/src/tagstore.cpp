@@ -64,8 +64,16 @@ Tag ReadTag(const std::string &fileName, std::string_view defaultValue) {
 
 Result<Ok> TryWriteTag(const std::string &fileName, std::string_view text,
                        const WriteOptions &options) {
+    WriteOptions mirrored = options;
+    mirrored.mirrorKey = kTextKey;
     return SetProfileStrings(fileName, kTagSection, {{kTextKey, text}, {kVersionKey, kTagVersion}},
-                             options);
+                             mirrored);
+}
+
+Result<bool> TryClearTag(const std::string &fileName, const WriteOptions &options) {
+    WriteOptions mirrored = options;
+    mirrored.mirrorKey = kTextKey;
+    return RemoveProfileSection(fileName, kTagSection, mirrored);
 }
 
 void WriteTag(const std::string &fileName, std::string_view text) {

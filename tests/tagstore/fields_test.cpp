@@ -2,10 +2,13 @@
 // and files built chunk by chunk, through the file layer's one locked read.
 #include <gtest/gtest.h>
 
+#include <sndfile.h>
+
 #include <functional>
 
 #include "helpers.h"
 #include "programs.h"
+#include "sondrix/mirror_plan.h"
 #include "sondrix/other_fields.h"
 #include "sondrix/profile_file.h"
 #include "sondrix/tagstore.h"
@@ -285,6 +288,197 @@ TEST(OtherFields, ReadErrorIsAnError) {
     ASSERT_FALSE(values);
     EXPECT_EQ(values.error().code, Errc::kIo);
 }
+
+// ---- Mirrors: the tag's text put into the other fields as part of the tag's own write.
+
+// The audio as ffmpeg, sox and libsndfile decode it, each where installed.
+std::vector<std::string> Decoded(const fs::path &path) {
+    std::vector<std::string> out;
+    if (test::HaveProgram("ffmpeg"))
+        out.push_back(
+            test::RunProgram({"ffmpeg", "-v", "error", "-i", path.string(), "-f", "s16le", "-"})
+                .out);
+    if (test::HaveProgram("sox"))
+        out.push_back(test::RunProgram({"sox", path.string(), "-t", "raw", "-"}).out);
+    SF_INFO info{};
+    SNDFILE *file = sf_open(path.c_str(), SFM_READ, &info);
+    std::string frames;
+    if (file) {
+        frames.resize(static_cast<std::size_t>(info.frames * info.channels) * sizeof(short));
+        sf_readf_short(file, reinterpret_cast<short *>(frames.data()), info.frames);
+        sf_close(file);
+    }
+    out.push_back(frames);
+    return out;
+}
+
+// The data chunk's offset and bytes.
+std::pair<std::uint64_t, std::string> AudioOf(const Bytes &file) {
+    const std::string bytes = test::AsString(file);
+    profile::MemorySource source(bytes);
+    std::vector<profile::ChunkHeader> chunks;
+    profile::LocateProfileText(source, &chunks);
+    for (const profile::ChunkHeader &c : chunks) {
+        if (std::string_view(reinterpret_cast<const char *>(c.id.data()), 4) == "data")
+            return {c.at, bytes.substr(c.at, 8 + c.size)};
+    }
+    return {0, {}};
+}
+
+WriteOptions Mirroring(std::vector<Field> fieldsToMirror, bool force = false) {
+    WriteOptions options{.waveOnly = true};
+    for (const Field f : fieldsToMirror)
+        options.mirror.fields[static_cast<std::size_t>(f)] = true;
+    options.mirror.force = force;
+    return options;
+}
+
+const std::vector<Field> kAll(fields::kMirrorFields.begin(), fields::kMirrorFields.end());
+
+struct MirrorCase {
+    const char *name;
+    Maker make;
+    std::vector<Field> mirror = kAll;
+    Errc refused = Errc::kOk;  // what the first mirror meets, naming `field`
+    Field field = Field::kInfoComment;
+    bool force = false;  // the field held another text: clear does not give it back
+    const char *text = "Rain on tin roof, close";
+    const char *second = "Second, and longer than the first text";
+};
+
+class MirrorLayouts : public testing::TestWithParam<MirrorCase> {};
+
+TEST_P(MirrorLayouts, SetSetAgainClear) {
+    const MirrorCase &c = GetParam();
+    test::TempDir dir;
+    const fs::path path = dir / "a.wav";
+    if (!c.make(path))
+        GTEST_SKIP() << "the program that writes this layout is not installed";
+    const Bytes original = test::ReadFileBytes(path);
+    const std::vector<std::string> decoded = Decoded(path);
+    const WriteOptions options = Mirroring(c.mirror, c.force);
+
+    const Result<Ok> first = TryWriteTag(path.string(), c.text, options);
+    if (c.refused != Errc::kOk) {
+        ASSERT_FALSE(first);
+        EXPECT_EQ(first.error().code, c.refused) << first.error().Message();
+        EXPECT_EQ(first.error().field, fields::FieldName(c.field));
+        EXPECT_EQ(test::ReadFileBytes(path), original) << "a refused mirror changed the file";
+        return;
+    }
+    for (const std::string &text : {std::string(c.text), std::string(c.second)}) {
+        const Result<Ok> written = TryWriteTag(path.string(), text, options);
+        ASSERT_TRUE(written) << written.error().Message();
+        fields::OtherFields other;
+        const auto values =
+            GetProfileStringsAt(AT_FDCWD, path.string(), kTagSection, {kTextKey}, nullptr, &other);
+        ASSERT_TRUE(values);
+        EXPECT_EQ((*values)[0], text);
+        for (const Field f : c.mirror)
+            EXPECT_EQ(other[f], text) << fields::FieldName(f);
+        // The audio stays where it was, byte for byte, and decodes the same everywhere.
+        EXPECT_EQ(AudioOf(test::ReadFileBytes(path)), AudioOf(original));
+        EXPECT_EQ(Decoded(path), decoded);
+    }
+    const Result<bool> cleared = TryClearTag(path.string(), options);
+    ASSERT_TRUE(cleared) << cleared.error().Message();
+    EXPECT_TRUE(*cleared);
+    EXPECT_EQ(ReadTag(path.string(), "none").text, "none");
+    if (!c.force) {
+        EXPECT_EQ(test::ReadFileBytes(path), original) << "clear did not give the file back";
+    }
+    EXPECT_EQ(Decoded(path), decoded);
+}
+
+Bytes WithChunks(std::vector<test::Chunk> before, std::vector<test::Chunk> after = {},
+                 Bytes trailer = {}) {
+    return test::MakeWave({.pcm = Bytes(1600, 0x21),
+                           .chunksBeforeData = std::move(before),
+                           .extraChunks = std::move(after),
+                           .trailer = std::move(trailer)});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, MirrorLayouts,
+    testing::Values(
+        MirrorCase{"Plain", Built([] { return WithChunks({}); })},
+        // ffmpeg's INFO list before the audio holds its ISFT and no ICMT: no room there.
+        MirrorCase{"FfmpegInfoBeforeAudio", Ffmpeg({"-metadata", "title=Roof"}), kAll,
+                   Errc::kFieldNoRoom, Field::kInfoComment},
+        MirrorCase{"FfmpegInfoBeforeAudioOtherFields",
+                   Ffmpeg({"-metadata", "title=Roof"}),
+                   {Field::kBextDescription, Field::kIxmlNote}},
+        MirrorCase{"FfmpegComment", Ffmpeg({"-metadata", "comment=Take 3"}), kAll,
+                   Errc::kFieldHoldsOther, Field::kInfoComment},
+        MirrorCase{"FfmpegCommentForcedInPlace",
+                   Ffmpeg({"-metadata", "comment=Take 3 of 12, close"}),
+                   {Field::kInfoComment},
+                   Errc::kOk,
+                   Field::kInfoComment,
+                   true,
+                   "Take 4",
+                   "Take 5 of 12"},
+        MirrorCase{"FfmpegBextInPlace",
+                   Ffmpeg({"-write_bext", "1"}),
+                   {Field::kBextDescription, Field::kIxmlNote}},
+        MirrorCase{"FfmpegBextDescription",
+                   Ffmpeg({"-write_bext", "1", "-metadata", "description=Slam"}),
+                   {Field::kBextDescription},
+                   Errc::kFieldHoldsOther,
+                   Field::kBextDescription},
+        MirrorCase{"BextTakesAsciiOnly", Built([] { return WithChunks({}); }), kAll,
+                   Errc::kFieldNotAscii, Field::kBextDescription, false, "Caf\xC3\xA9"},
+        MirrorCase{"Utf8IntoInfoAndIxml",
+                   Built([] { return WithChunks({}); }),
+                   {Field::kInfoComment, Field::kIxmlNote},
+                   Errc::kOk,
+                   Field::kInfoComment,
+                   false,
+                   "Caf\xC3\xA9 <&> \xE2\x98\xBA"},
+        MirrorCase{"FfmpegRf64",
+                   Ffmpeg({"-rf64", "always", "-write_bext", "1"}),
+                   {Field::kBextDescription, Field::kIxmlNote}},
+        MirrorCase{"Kid3ListAfterAudio", Kid3("set title 'Pines'")},
+        MirrorCase{"Kid3CommentHeld", Kid3("set comment 'Wind'"), kAll, Errc::kFieldHoldsOther,
+                   Field::kInfoComment},
+        MirrorCase{"Kid3CommentForced", Kid3("set comment 'Wind'"), kAll, Errc::kOk,
+                   Field::kInfoComment, true},
+        MirrorCase{"TrailingId3v1",
+                   Built([] { return WithChunks({}, {}, test::Id3v1Block("song")); })},
+        MirrorCase{"OddSizedChunkAfterAudio", Built([] {
+                       return WithChunks({}, {{"odd ", Bytes(3, 7)}});
+                   })},
+        MirrorCase{"ManyChunks", Built([] {
+                       std::vector<test::Chunk> junk;
+                       for (int i = 0; i < 3000; ++i)
+                           junk.push_back({"junk", Bytes(i % 3, 0)});
+                       return WithChunks(junk);
+                   })},
+        MirrorCase{"IxmlBeforeAudioWithRoom",
+                   Built([] {
+                       Bytes xml = test::IxmlBody("<PROJECT>p</PROJECT>");
+                       xml.resize(xml.size() + 200, 0);
+                       return WithChunks({{"iXML", xml}});
+                   }),
+                   {Field::kIxmlNote}},
+        MirrorCase{"IxmlBeforeAudioWithoutRoom",
+                   Built([] {
+                       return WithChunks({{"iXML", test::IxmlBody("")}});
+                   }),
+                   {Field::kIxmlNote},
+                   Errc::kFieldNoRoom,
+                   Field::kIxmlNote},
+        MirrorCase{"IxmlNotWellFormed",
+                   Built([] {
+                       return WithChunks({}, {{"iXML", test::ToBytes("<BWFXML><NOTE>")}});
+                   }),
+                   {Field::kIxmlNote},
+                   Errc::kFieldNotWellFormed,
+                   Field::kIxmlNote},
+        MirrorCase{"RiffSizeNotTheChunks",
+                   Built([] { return test::MakeWave({.riffSizeDelta = 100}); }), kAll,
+                   Errc::kFieldNoKnownEnd, Field::kIxmlNote}),
+    [](const auto &row) { return std::string(row.param.name); });
 
 }  // namespace
 }  // namespace sondrix

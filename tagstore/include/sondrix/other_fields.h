@@ -63,4 +63,21 @@ std::optional<OtherFields> ReadOtherFields(profile::ByteSource &source,
 // nullopt when it has none or is not well-formed up to the note's end.
 std::optional<std::string> IxmlNote(std::string_view xml);
 
+// An iXML document parsed whole: its note and where the note and the root's end tag are, as
+// offsets into the document.
+struct IxmlScan {
+    bool wellFormed = false;  // well-formed XML with a BWFXML root, declaring no entities
+    std::optional<std::string> note;
+    std::size_t noteBegin = 0;     // the note's start tag
+    std::size_t contentBegin = 0;  // after its start tag
+    std::size_t contentEnd = 0;    // its end tag
+    std::size_t noteEnd = 0;       // after its end tag
+    bool emptyElement = false;     // written <NOTE/>
+    std::size_t rootEnd = 0;       // the root's end tag
+};
+
+// The document of an iXML chunk's body: the NUL bytes writers pad it with taken off.
+std::string_view TrimXmlPadding(std::string_view body);
+IxmlScan ScanIxml(std::string_view body);
+
 }  // namespace sondrix::fields

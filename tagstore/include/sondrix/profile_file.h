@@ -10,11 +10,10 @@
 #include <variant>
 #include <vector>
 
-namespace sondrix {
+#include "sondrix/mirror_plan.h"
+#include "sondrix/other_fields.h"
 
-namespace fields {
-struct OtherFields;
-}
+namespace sondrix {
 
 enum class Errc {
     kOk = 0,
@@ -32,12 +31,19 @@ enum class Errc {
     kNameTooLong,    // a path or one of its names too long for the system
     kSymlinkLoop,    // symbolic links that lead round in a loop
     kNotWave,        // not a RIFF, RF64 or BW64 WAVE file (writes with WriteOptions::waveOnly)
+    // A mirror (WriteOptions::mirror) that cannot write Error::field:
+    kFieldHoldsOther,     // it holds another program's text
+    kFieldNoRoom,         // it lies before the audio and the text does not fit
+    kFieldNotAscii,       // a bext Description takes ASCII only
+    kFieldNotWellFormed,  // its iXML chunk is not an iXML document
+    kFieldNoKnownEnd,     // a chunk to add, but the chunk sizes do not fill the RIFF size
 };
 
 struct Error {
     Errc code = Errc::kOk;
     int osError = 0;  // errno where the OS gave one, else 0
     std::string path;
+    std::string_view field = {};  // the other program's field a mirror could not write
     // One line for a person: the reason, without the path.
     std::string Message() const;
 };
@@ -70,6 +76,11 @@ struct WriteOptions {
     // Refuse (kNotWave) a file that does not start as a RIFF, RF64 or BW64 WAVE file, so that
     // a batch over a mixed folder never appends a section to a text or a system file.
     bool waveOnly = false;
+    // Fields of other programs that the value of `mirrorKey` goes into as well, in the same
+    // change under the same lock (fields/mirror_plan.h); a removal takes back what a mirror of
+    // that value left there.
+    fields::MirrorRequest mirror = {};
+    std::string_view mirrorKey = {};
 };
 
 // How long a read or a write waits for a lock another program holds before it gives up with

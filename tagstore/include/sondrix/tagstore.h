@@ -57,9 +57,14 @@ Result<Tag> TryReadTagAt(int dirFd, const std::string &name, std::string_view de
                          std::uint64_t *fileSize = nullptr, fields::OtherFields *other = nullptr);
 
 // Writes "Text" = `text` and "Version" = "1.00" as one change (SetProfileStrings): a reader
-// sees the old pair or the new one. On error the file is unchanged.
+// sees the old pair or the new one. On error the file is unchanged. `options.mirror` puts the
+// text into other programs' fields in the same change.
 Result<Ok> TryWriteTag(const std::string &fileName, std::string_view text,
                        const WriteOptions &options = {});
+
+// Removes the tag (RemoveProfileSection), and with `options.mirror` what a mirror of its text
+// left in other programs' fields, as one change; true when there was a tag.
+Result<bool> TryClearTag(const std::string &fileName, const WriteOptions &options = {});
 
 // Writes "Text" = `text` and "Version" = "1.00" as TryWriteTag does, and beeps once for each
 // key not stored: twice when the write fails, once when only the text is refused (a line

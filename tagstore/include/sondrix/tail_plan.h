@@ -17,12 +17,26 @@ namespace sondrix::profile {
 
 inline constexpr std::size_t kNoBracket = std::string::npos;
 
+// Bytes a plan writes in place before its tail, and the bytes they replace.
+struct Patch {
+    std::uint64_t offset = 0;
+    std::string bytes;
+    std::string old;
+};
+
 // How a write replaces the end of a file: everything from the section it changes on.
 struct TailPlan {
     std::size_t from = 0;                 // offset into ProfileText::bytes
     std::string tail;                     // the new bytes from `from` to the end of the file
     std::size_t newBracket = kNoBracket;  // the written section's "[", offset into tail
     std::uint64_t fillBefore = 0;         // bytes before `from` (and before the text) that go too
+    std::string oldFill = {};             // what those bytes hold, when not zeros, for a rollback
+    // Fields of other programs kept in place before the tail (see other_fields.h).
+    std::vector<Patch> patches = {};
+    // The RIFF chunk's size (in the RIFF header or the ds64 chunk) when chunks are added at its
+    // end or taken from it, and whether it goes before the tail (a RIFF chunk that shrinks).
+    std::optional<Patch> riffSize = {};
+    bool riffSizeFirst = false;
 };
 
 // Stores `storedValue` (already encoded) under `key` in the first `section`: the key's line
@@ -86,6 +100,23 @@ struct WriteStep {
 // file is cut); between them the tag already reads as removed.
 // Empty when nothing changes.
 std::vector<WriteStep> PlanSteps(const ProfileText &text, const TailPlan &plan);
+
+// The file as `plan` would leave the file behind `old` (whose profile text is `text`): the old
+// bytes with the plan's patches, its tail, and, with `withRiffSize`, its RIFF size.
+class PlannedSource : public ByteSource {
+public:
+    PlannedSource(ByteSource &old, const ProfileText &text, const TailPlan &plan,
+                  bool withRiffSize = true);
+    std::uint64_t Size() const override;
+    bool ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) override;
+
+private:
+    ByteSource &m_old;
+    const ProfileText &m_text;
+    const TailPlan &m_plan;
+    bool m_withRiffSize;
+    std::uint64_t m_tailAt;
+};
 
 // Carries out one step on a file held in memory (for tests and fuzzing).
 void ApplyStep(std::string &file, const WriteStep &step);
