@@ -20,6 +20,17 @@ namespace sondrix::cli {
     "                         one present on a line of its own below the file's line, or in\n" \
     "                         JSON an object \"other\" of the fields present\n"
 
+#define SONDRIX_MIRROR_OPTIONS                                                                \
+    "      --mirror=FIELDS    also put the text into these fields of other programs,\n"       \
+    "                         separated by commas: info.icmt (RIFF INFO comment, UTF-8),\n"   \
+    "                         bext.description (Broadcast Wave, ASCII only), ixml.note\n"     \
+    "                         (iXML, UTF-8), or all; in the same write, never moving the\n"   \
+    "                         audio. A field is written only when it is absent, empty or\n"   \
+    "                         holds the file's tag text from before; a field that holds\n"    \
+    "                         another text, or that lies before the audio without room for\n" \
+    "                         the text, fails that file, which stays as it is\n"              \
+    "      --mirror-force     replace another program's text in those fields\n"
+
 #define SONDRIX_WAVE_FILES                                                                   \
     "A folder gives its wave files: names ending in .wav in any case, hidden ones too, in\n" \
     "name order (case and accents folded as in a file manager), then with -r its sub\n"      \
@@ -112,7 +123,8 @@ const std::string_view kSetHelp =
     "\n"
     "  -n, --dry-run          change nothing; show each change as 'PATH: \"OLD\" -> \"NEW\"'\n"
     "      --files-from=LIST  also the files in the file LIST (\"-\": standard input), one a line\n"
-    "  -0, --null             the paths in LIST each end with a NUL byte, not a line break\n"
+    "  -0, --null             the paths in LIST each end with a NUL byte, not a line "
+    "break\n" SONDRIX_MIRROR_OPTIONS
     "  -q, --quiet            no progress line on the terminal\n"
     "  -h, --help             show this help\n"
     "\n"
@@ -128,6 +140,9 @@ const std::string_view kClearHelp =
     "  -n, --dry-run          change nothing; show each change as 'PATH: \"OLD\" -> (none)'\n"
     "      --files-from=LIST  also the files in the file LIST (\"-\": standard input), one a line\n"
     "  -0, --null             the paths in LIST each end with a NUL byte, not a line break\n"
+    "      --mirror=FIELDS    also take back what set --mirror put into these fields: a chunk\n"
+    "                         that holds only the tag's text goes, a field that still holds\n"
+    "                         it is emptied; fields holding anything else stay\n"
     "  -q, --quiet            no progress line on the terminal\n"
     "  -h, --help             show this help\n"
     "\n" SONDRIX_EXIT_STATUS;
@@ -143,7 +158,8 @@ const std::string_view kImportHelp =
     "missing file or one that is not a wave file, or with a text that cannot be stored, fails;\n"
     "the other rows go on. Paths are taken from the current folder.\n"
     "\n"
-    "  -n, --dry-run          change nothing; show each change that would be made\n"
+    "  -n, --dry-run          change nothing; show each change that would be "
+    "made\n" SONDRIX_MIRROR_OPTIONS
     "  -q, --quiet            no progress line on the terminal\n"
     "  -h, --help             show this help\n"
     "\n" SONDRIX_EXIT_STATUS;

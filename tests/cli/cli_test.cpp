@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "programs.h"
 #include "sondrix/profile_file.h"
 #include "sondrix/tagstore.h"
 #include "wave_fixture.h"
@@ -1197,6 +1198,7 @@ const std::vector<Entry> &OtherFolder() {
         {"o/3.wav", Untagged()},
         {"o/4.wav", WithFields({InfoChunk({{"ICMT", ""}}), {"bext", BextBody("")}})},
         {"o/5.wav", WithFields({InfoChunk({{"ICMT", "two\r\nlines"}})})},
+        {"tags.csv", ToBytes("path,text\r\no/2.wav,fresh\r\no/3.wav,fresh\r\n")},
     };
     return entries;
 }
@@ -1434,6 +1436,115 @@ TEST(CliAdoptAgain, SecondRunChangesNothing) {
     EXPECT_EQ(RunTag({"adopt", "-r", "."}, dir.path()),
               (Outcome{1, "", Msg("./o/5.wav", kLinesRefused)}));
     ExpectTreeUnchanged(before);
+}
+
+// ---- Mirrors: our text where other programs look, and only there.
+
+struct MirrorCliCase {
+    std::string name;
+    std::vector<std::string> args;
+    Outcome expected;
+    bool changes = true;  // whether o/ changes at all
+};
+
+class CliMirror : public testing::TestWithParam<MirrorCliCase> {};
+
+TEST_P(CliMirror, ExactOutputAndFiles) {
+    const MirrorCliCase &c = GetParam();
+    TempDir dir;
+    Create(dir.path(), OtherFolder());
+    const auto before = TakeTree(dir.path());
+    EXPECT_EQ(RunTag(c.args, dir.path()), c.expected);
+    if (!c.changes)
+        ExpectTreeUnchanged(before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CliMirror,
+    testing::ValuesIn(std::vector<MirrorCliCase>{
+        // o/1.wav keeps its INFO list before the audio: its ICMT holds another program's text.
+        {"AnotherProgramsText",
+         {"set", "--mirror=info.icmt", "Rain", "o/1.wav"},
+         {1, "", Msg("o/1.wav", "info.icmt holds another text; --mirror-force replaces it")},
+         false},
+        {"NoRoomBeforeTheAudio",
+         {"set", "--mirror-force", "--mirror=info.icmt", "Rain on a tin roof, close by", "o/1.wav"},
+         {1, "",
+          Msg("o/1.wav", "info.icmt: no room before the audio; a mirror never moves the audio")},
+         false},
+        {"ForcedInPlace",
+         {"set", "--mirror-force", "--mirror=info.icmt", "Rain", "o/1.wav"},
+         {0, "", ""}},
+        {"BextIsAscii",
+         {"set", "--mirror=all", "Caf\xc3\xa9", "o/3.wav"},
+         {1, "",
+          Msg("o/3.wav",
+              "bext.description: the text is not ASCII, which a bext description must be")},
+         false},
+        // Each file on its own: the one that fails stays as it was, the others are written.
+        {"EachFileOnItsOwn",
+         {"set", "--mirror=info.icmt", "New", "o/1.wav", "o/3.wav"},
+         {1, "", Msg("o/1.wav", "info.icmt holds another text; --mirror-force replaces it")}},
+        {"ImportWithMirror",
+         {"import", "--mirror=ixml.note", "tags.csv"},
+         {1, "o/3.wav: (none) -> \"fresh\"\n",
+          Msg("o/2.wav", "ixml.note holds another text; --mirror-force replaces it")}},
+        {"UnknownField",
+         {"set", "--mirror=info.inam", "x", "o/3.wav"},
+         {2, "",
+          UsageMsg("--mirror takes field names separated by commas (info.icmt, bext.description, "
+                   "ixml.note or all), not 'info.inam'",
+                   "set")},
+         false},
+        {"ForceWithoutMirror",
+         {"set", "--mirror-force", "x", "o/3.wav"},
+         {2, "", UsageMsg("--mirror-force needs --mirror", "set")},
+         false},
+        {"ClearTakesNoForce",
+         {"clear", "--mirror-force", "o/3.wav"},
+         {2, "", UsageMsg("unknown option '--mirror-force'", "clear")},
+         false},
+    }),
+    CaseName<MirrorCliCase>);
+
+// What the field's readers show after set --mirror=all, where each one is installed: every
+// field a reader reads holds our text.
+TEST(CliMirrorReaders, EachReaderSeesOurText) {
+    TempDir dir;
+    const std::string text = "Rain on tin roof, close";
+    WaveSpec shape;
+    shape.pcm = Bytes(1600, 0x21);
+    Create(dir.path(), {{"a.wav", MakeWave(shape)}});
+    const std::string path = (dir / "a.wav").string();
+    ASSERT_EQ(RunTag({"set", "--mirror=all", text, "a.wav"}, dir.path()), (Outcome{0, "", ""}));
+    int readers = 0;
+    if (HaveProgram("ffprobe")) {
+        ++readers;
+        EXPECT_EQ(RunProgram({"ffprobe", "-v", "error", "-show_entries", "format_tags=comment",
+                              "-of", "default=nw=1:nk=1", path})
+                      .out,
+                  text + "\n");
+    }
+    if (HaveProgram("exiftool")) {
+        ++readers;
+        EXPECT_EQ(RunProgram({"exiftool", "-s3", "-RIFF:Comment", "-RIFF:Description",
+                              "-XML:BwfxmlNote", path})
+                      .out,
+                  text + "\n" + text + "\n" + text + "\n");
+    }
+    if (HaveProgram("sndfile-metadata-get")) {
+        ++readers;
+        EXPECT_EQ(
+            RunProgram({"sndfile-metadata-get", "--str-comment", "--bext-description", path}).out,
+            "Comment                : " + text + "\nDescription            : " + text + "\n");
+    }
+    if (HaveProgram("kid3-cli")) {
+        ++readers;
+        EXPECT_EQ(RunProgram({"kid3-cli", "-c", "tag 3", "-c", "get comment", path}).out,
+                  text + "\n");
+    }
+    if (readers == 0)
+        GTEST_SKIP() << "none of ffprobe, exiftool, sndfile-metadata-get, kid3-cli installed";
 }
 
 }  // namespace
