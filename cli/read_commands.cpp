@@ -12,6 +12,15 @@
 #include "walk.h"
 
 namespace sondrix::cli {
+namespace {
+
+// Whether field `f` is one the file's tag says a mirror wrote, and it holds another text now:
+// another program, or a set without the mirror, changed one side.
+bool Diverged(const FileTag &file, std::size_t f) {
+    return file.other.mirrored[f] && file.other.texts[f] != file.tag.text;
+}
+
+}  // namespace
 
 int Runner::Show(std::vector<std::string> args) {
     Options o;
@@ -145,10 +154,15 @@ void Runner::Print(const FileTag &file, const ReadPlan &plan, Table &table) {
     switch (plan.format) {
         case Format::kTable: {
             std::vector<Table::Note> notes;
+            std::vector<std::string> labels;
+            labels.reserve(fields::kFieldCount);
             if (plan.other) {
                 for (std::size_t f = 0; f < fields::kFieldCount; ++f) {
-                    if (file.other.texts[f])
-                        notes.push_back({fields::kFieldNames[f], *file.other.texts[f]});
+                    if (!file.other.texts[f])
+                        continue;
+                    labels.push_back(std::string(fields::kFieldNames[f])
+                                     + (Diverged(file, f) ? " (diverged)" : ""));
+                    notes.push_back({labels.back(), *file.other.texts[f]});
                 }
             }
             table.Row(file.path, file.size, file.tag.version, file.tag.text, notes);
@@ -188,6 +202,16 @@ void Runner::Print(const FileTag &file, const ReadPlan &plan, Table &table) {
                     AppendJsonString(out, *file.other.texts[f]);
                 }
                 out += '}';
+                // The fields a mirror wrote that no longer hold the tag's text.
+                std::string diverged;
+                for (std::size_t f = 0; f < fields::kFieldCount; ++f) {
+                    if (!Diverged(file, f))
+                        continue;
+                    diverged += diverged.empty() ? "" : ", ";
+                    AppendJsonString(diverged, fields::kFieldNames[f]);
+                }
+                if (!diverged.empty())
+                    out += ", \"diverged\": [" + diverged + ']';
             }
             out += "}\n";
             break;

@@ -150,6 +150,29 @@ std::optional<Field> FieldByName(std::string_view name) {
     return std::nullopt;
 }
 
+std::string FieldList(const std::array<bool, kFieldCount> &chosen) {
+    std::string list;
+    for (std::size_t i = 0; i < kFieldCount; ++i) {
+        if (!chosen[i])
+            continue;
+        if (!list.empty())
+            list += ',';
+        list += kFieldNames[i];
+    }
+    return list;
+}
+
+std::array<bool, kFieldCount> ParseFieldList(std::string_view list) {
+    std::array<bool, kFieldCount> chosen{};
+    while (!list.empty()) {
+        const std::size_t comma = list.find(',');
+        if (const std::optional<Field> f = FieldByName(list.substr(0, comma)))
+            chosen[static_cast<std::size_t>(*f)] = true;
+        list.remove_prefix(comma == std::string_view::npos ? list.size() : comma + 1);
+    }
+    return chosen;
+}
+
 std::string_view TrimXmlPadding(std::string_view body) {
     while (!body.empty() && body.back() == '\0')
         body.remove_suffix(1);

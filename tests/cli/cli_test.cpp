@@ -1507,6 +1507,37 @@ INSTANTIATE_TEST_SUITE_P(
     }),
     CaseName<MirrorCliCase>);
 
+// A set without the mirror after one with it: show --other marks the fields left behind.
+TEST(CliMirrorDivergence, MarkedUntilMirroredAgain) {
+    TempDir dir;
+    Create(dir.path(), {{"a.wav", Untagged()}});
+    ASSERT_EQ(RunTag({"set", "--mirror=info.icmt,ixml.note", "First", "a.wav"}, dir.path()).status,
+              0);
+    const auto row = [&](const std::string &text, const std::string &diverged) {
+        return "{\"path\": \"a.wav\", \"size\": " + Size(dir / "a.wav") + ", \"text\": \"" + text
+               + "\", \"version\": \"1.00\", \"other\": {\"info.icmt\": \"First\", \"ixml.note\": "
+                 "\"First\"}"
+               + diverged + "}\n";
+    };
+    EXPECT_EQ(RunTag({"show", "--json", "--other", "a.wav"}, dir.path()).out, row("First", ""));
+    ASSERT_EQ(RunTag({"set", "Second", "a.wav"}, dir.path()).status, 0);
+    EXPECT_EQ(RunTag({"show", "--json", "--other", "a.wav"}, dir.path()).out,
+              row("Second", ", \"diverged\": [\"info.icmt\", \"ixml.note\"]"));
+    EXPECT_EQ(RunTag({"show", "--other", "a.wav"}, dir.path()).out,
+              "PATH   SIZE  VERSION  TEXT\na.wav   " + Size(dir / "a.wav")
+                  + "  1.00     Second\n  info.icmt (diverged): First\n"
+                    "  ixml.note (diverged): First\n");
+    // Without --other the row is as it always was.
+    EXPECT_EQ(RunTag({"show", "--json", "a.wav"}, dir.path()).out,
+              JsonRow("a.wav", Size(dir / "a.wav"), "Second", "1.00"));
+    // Their text is no longer the tag's from before: only --mirror-force mirrors again.
+    ASSERT_EQ(RunTag({"set", "--mirror=info.icmt,ixml.note", "--mirror-force", "First", "a.wav"},
+                     dir.path())
+                  .status,
+              0);
+    EXPECT_EQ(RunTag({"show", "--json", "--other", "a.wav"}, dir.path()).out, row("First", ""));
+}
+
 // What the field's readers show after set --mirror=all, where each one is installed: every
 // field a reader reads holds our text.
 TEST(CliMirrorReaders, EachReaderSeesOurText) {

@@ -34,6 +34,10 @@ inline std::string_view FieldName(Field field) {
 // The field of a name in kFieldNames; nullopt for any other.
 std::optional<Field> FieldByName(std::string_view name);
 
+// The names of the fields `chosen` marks, separated by commas, and back.
+std::string FieldList(const std::array<bool, kFieldCount> &chosen);
+std::array<bool, kFieldCount> ParseFieldList(std::string_view list);
+
 // A bext chunk's Description: a fixed 256-byte field, NUL-padded.
 inline constexpr std::size_t kBextDescriptionSize = 256;
 // A LIST or iXML chunk larger than this is not read: no description takes that room, and
@@ -44,6 +48,8 @@ inline constexpr std::uint64_t kMaxFieldChunk = 1 << 20;
 // values); nullopt where the field is absent. A field that is there but empty is "".
 struct OtherFields {
     std::array<std::optional<std::string>, kFieldCount> texts;
+    // The fields the file's own tag says a mirror of its text wrote.
+    std::array<bool, kFieldCount> mirrored{};
 
     const std::optional<std::string> &operator[](Field field) const {
         return texts[static_cast<std::size_t>(field)];

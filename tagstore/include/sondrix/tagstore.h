@@ -19,6 +19,9 @@ inline constexpr std::string_view kTagSection = "Sondrix";
 inline constexpr std::string_view kTextKey = "Text";
 inline constexpr std::string_view kVersionKey = "Version";
 inline constexpr std::string_view kTagVersion = "1.00";
+// The fields a mirror last wrote, named as in fields::kFieldNames and separated by commas: the
+// fields whose text should be the tag's, so that a difference shows.
+inline constexpr std::string_view kMirrorKey = "Mirror";
 // Size of the read buffer: a value reads back with at most kReadBufferSize - 1 characters.
 inline constexpr std::size_t kReadBufferSize = 256;
 
@@ -52,7 +55,7 @@ Result<Tag> TryReadTag(const std::string &fileName, std::string_view defaultValu
 
 // TryReadTag of the file `name` in the folder open as `dirFd` (as openat takes it); errors
 // carry `name` as their path. `other`, when given, gets the file's other description fields,
-// read under the same lock.
+// read under the same lock, with the fields the tag says a mirror wrote.
 Result<Tag> TryReadTagAt(int dirFd, const std::string &name, std::string_view defaultValue,
                          std::uint64_t *fileSize = nullptr, fields::OtherFields *other = nullptr);
 
