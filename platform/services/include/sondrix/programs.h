@@ -17,6 +17,9 @@ struct HostCommand {
     bool hiddenPlayer = false;
 };
 
+// Whether `path` is a regular file (links followed) that may be executed.
+bool IsExecutableFile(const QString &path);
+
 // The executable `name` in the absolute folders of PATH, first match; "" when there is none.
 // Empty and relative PATH entries are skipped: they would search the current folder.
 QString FindOnPath(const QString &name);
