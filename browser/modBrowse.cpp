@@ -25,11 +25,6 @@ const char *const kAboutLastSentence = "The contact address has been copied to t
 
 }  // namespace
 
-QString AboutText() {
-    return platform::AboutText(QLatin1String(kAboutHeading), AboutLines(),
-                               QLatin1String(kAboutLastSentence));
-}
-
 void ShowAbout() {
     platform::ShowAbout(QLatin1String(kContactAddress), QLatin1String(kAboutHeading), AboutLines(),
                         QLatin1String(kAboutLastSentence));
@@ -59,7 +54,7 @@ void ReportUnlistedFolder(const QString &folder, const QString &reason) {
 void OpenFile(const QString &folder, const QString &fileName) {
     const QString path = JoinPath(folder, fileName);
     const QString recorder = QLatin1String(platform::kSoundRecorderProgram);
-    if (ShiftDown == kFalse) {
+    if (ShiftDown != kTrue) {
         platform::StartProgram(recorder, {QStringLiteral("/play"), QStringLiteral("/close"), path},
                                platform::SW_HIDE);
     } else {

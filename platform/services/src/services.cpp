@@ -99,7 +99,7 @@ void RealEndProgram() {
     // Called before the event loop runs, exit() has no loop to leave; the queued quit ends the
     // loop as soon as it starts.
     if (QThread::currentThread()->loopLevel() == 0)
-        QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(qApp, "quit", Qt::QueuedConnection);
 }
 
 }  // namespace
