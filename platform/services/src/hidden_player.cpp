@@ -34,15 +34,15 @@ constexpr int kPlayerEndWaitMs = 2000;
 
 // Why the player could not play `file`: the last line it wrote, without its name and the file's
 // ("sondrix-play: FILE: reason").
-QString PlayerReason(const QByteArray &errorOutput, const QString &file, int exitCode,
+QString PlayerReason(const QByteArray &errorOutput, const QByteArray &file, int exitCode,
                      bool crashed) {
     QByteArray line;
     for (const QByteArray &part : errorOutput.split('\n'))
         if (!part.trimmed().isEmpty())
             line = part.trimmed();
     // The player was given the name's own bytes; its message holds them.
-    for (const QByteArray &prefix : {QByteArray(kPlayerHost) + ": " + PathBytes(file) + ": ",
-                                     QByteArray(kPlayerHost) + ": "}) {
+    for (const QByteArray &prefix :
+         {QByteArray(kPlayerHost) + ": " + file + ": ", QByteArray(kPlayerHost) + ": "}) {
         if (line.startsWith(prefix)) {
             line = line.mid(prefix.size());
             break;
@@ -124,7 +124,7 @@ private:
     // A QObject so that the one that has ended goes with deleteLater: its notifier is still
     // delivering the signal that said so.
     struct Playing : QObject {
-        Playing(pid_t process, int processFd, int errorOutputFd, QString played, QObject *parent)
+        Playing(pid_t process, int processFd, int errorOutputFd, QByteArray played, QObject *parent)
             : QObject(parent),
               pid(process),
               pidfd(processFd),
@@ -150,7 +150,7 @@ private:
         pid_t pid;
         int pidfd;
         int errorFd;
-        QString file;
+        QByteArray file;
         QByteArray text;
         QSocketNotifier ended;
         QSocketNotifier errorOutput;
@@ -187,7 +187,7 @@ private:
         const QString reason = PlayerReason(ended->text, ended->file, exitCode, crashed);
         CurrentServices().showMessage(
             AppTitle(),
-            QStringLiteral("The file %1 cannot be played: %2.").arg(ended->file, reason));
+            QStringLiteral("The file %1 cannot be played: %2.").arg(PathText(ended->file), reason));
     }
 
     void EndPlaying() {

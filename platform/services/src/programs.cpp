@@ -6,6 +6,7 @@
 
 #include <sondrix/detached_start.h>
 #include <sondrix/services.h>
+#include <sondrix/store_bridge.h>
 
 #include <QFileInfo>
 
@@ -26,22 +27,26 @@ bool SameName(const QString &a, const char *b) {
 
 // The command line the callers pass quotes a path for a program that takes switches before it;
 // the quotes are command-line syntax, not part of the name.
-QString Unquoted(const QString &text) {
-    if (text.size() >= 2 && text.startsWith(u'"') && text.endsWith(u'"'))
+QByteArray Unquoted(const QByteArray &text) {
+    if (text.size() >= 2 && text.startsWith('"') && text.endsWith('"'))
         return text.mid(1, text.size() - 2);
     return text;
 }
 
-bool IsHiddenPlay(const QStringList &arguments) {
-    for (const QString &argument : arguments)
-        if (argument.compare(QLatin1String("/play"), Qt::CaseInsensitive) == 0)
+bool IsSwitch(const QByteArray &argument, const char *name) {
+    return argument.compare(name, Qt::CaseInsensitive) == 0;
+}
+
+bool IsHiddenPlay(const QByteArrayList &arguments) {
+    for (const QByteArray &argument : arguments)
+        if (IsSwitch(argument, "/play"))
             return true;
     return false;
 }
 
 // The start of the message that says a program cannot be started, in the words of what the
 // user has: the editor, the player, the help text, the desktop's audio application.
-QString CannotStart(const QString &program, const QStringList &arguments) {
+QString CannotStart(const QString &program, const QByteArrayList &arguments) {
     if (SameName(program, kEditorProgram))
         return QStringLiteral("The editor %1 cannot be started").arg(QLatin1String(kEditorHost));
     if (SameName(program, kTextViewerProgram))
@@ -64,7 +69,7 @@ QString ComesWith(const char *package) {
 }
 
 std::optional<HostCommand> SuiteProgram(const char *hostName, const QString &programDir,
-                                        QStringList arguments, const QString &head,
+                                        QByteArrayList arguments, const QString &head,
                                         QString *message) {
     const QString path = FindBesideOrOnPath(QLatin1String(hostName), programDir);
     if (path.isEmpty()) {
@@ -75,7 +80,7 @@ std::optional<HostCommand> SuiteProgram(const char *hostName, const QString &pro
     return HostCommand{path, std::move(arguments)};
 }
 
-std::optional<HostCommand> DesktopOpen(const QString &target, const QString &head,
+std::optional<HostCommand> DesktopOpen(const QByteArray &target, const QString &head,
                                        QString *message) {
     const QString opener = FindOnPath(QLatin1String(kOpenerHost));
     if (opener.isEmpty()) {
@@ -86,19 +91,19 @@ std::optional<HostCommand> DesktopOpen(const QString &target, const QString &hea
         return std::nullopt;
     }
     // The opener takes a leading "-" as one of its options.
-    const QString file = target.startsWith(u'-') ? QStringLiteral("./") + target : target;
+    const QByteArray file = target.startsWith('-') ? "./" + target : target;
     return HostCommand{opener, {file}};
 }
 
-std::optional<HostCommand> TextViewer(const QStringList &arguments, const QString &programDir,
+std::optional<HostCommand> TextViewer(const QByteArrayList &arguments, const QString &programDir,
                                       const QString &head, QString *message) {
     if (arguments.isEmpty()) {
         *message = Sentence(head, QStringLiteral("no file to open was given"));
         return std::nullopt;
     }
-    QString target = Unquoted(arguments.front());
-    if (target.compare(QLatin1String("Help.txt"), Qt::CaseInsensitive) == 0) {
-        target = HelpFilePath(programDir);
+    QByteArray target = Unquoted(arguments.front());
+    if (IsSwitch(target, "Help.txt")) {
+        target = PathBytes(HelpFilePath(programDir));
         if (target.isEmpty()) {
             *message =
                 Sentence(head, QStringLiteral("Help.txt is neither beside this program nor in "
@@ -110,12 +115,11 @@ std::optional<HostCommand> TextViewer(const QStringList &arguments, const QStrin
     return DesktopOpen(target, head, message);
 }
 
-std::optional<HostCommand> SoundRecorder(const QStringList &arguments, const QString &programDir,
+std::optional<HostCommand> SoundRecorder(const QByteArrayList &arguments, const QString &programDir,
                                          const QString &head, QString *message) {
-    QStringList paths;
-    for (const QString &argument : arguments) {
-        if (argument.compare(QLatin1String("/play"), Qt::CaseInsensitive) != 0
-            && argument.compare(QLatin1String("/close"), Qt::CaseInsensitive) != 0)
+    QByteArrayList paths;
+    for (const QByteArray &argument : arguments) {
+        if (!IsSwitch(argument, "/play") && !IsSwitch(argument, "/close"))
             paths.append(Unquoted(argument));
     }
     if (paths.size() != 1) {
@@ -124,8 +128,8 @@ std::optional<HostCommand> SoundRecorder(const QStringList &arguments, const QSt
     }
     if (IsHiddenPlay(arguments)) {
         // "--": a file name that begins with "-" is no option of the player's.
-        std::optional<HostCommand> player = SuiteProgram(
-            kPlayerHost, programDir, {QStringLiteral("--"), paths.front()}, head, message);
+        std::optional<HostCommand> player =
+            SuiteProgram(kPlayerHost, programDir, {QByteArray("--"), paths.front()}, head, message);
         if (player)
             player->hiddenPlayer = true;
         return player;
@@ -135,7 +139,7 @@ std::optional<HostCommand> SoundRecorder(const QStringList &arguments, const QSt
 
 }  // namespace
 
-std::optional<HostCommand> MapToHost(const QString &program, const QStringList &arguments,
+std::optional<HostCommand> MapToHost(const QString &program, const QByteArrayList &arguments,
                                      int showWindow, const QString &programDir, QString *message) {
     const QString head = CannotStart(program, arguments);
     if (SameName(program, kEditorProgram))
@@ -168,7 +172,7 @@ std::optional<HostCommand> MapToHost(const QString &program, const QStringList &
     return HostCommand{found, arguments};
 }
 
-bool StartOnHost(const QString &program, const QStringList &arguments, int showWindow,
+bool StartOnHost(const QString &program, const QByteArrayList &arguments, int showWindow,
                  const QString &programDir) {
     QString message;
     const std::optional<HostCommand> command =
@@ -184,7 +188,7 @@ bool StartOnHost(const QString &program, const QStringList &arguments, int showW
     return false;
 }
 
-bool StartProgramOnHost(const QString &program, const QStringList &arguments, int showWindow) {
+bool StartProgramOnHost(const QString &program, const QByteArrayList &arguments, int showWindow) {
     return StartOnHost(program, arguments, showWindow, ProgramDir());
 }
 
