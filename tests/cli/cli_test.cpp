@@ -725,7 +725,7 @@ INSTANTIATE_TEST_SUITE_P(Texts, CliSetRefuses,
                              {"LineFeed", "one\ntwo", Reason(Errc::kInvalidValue)},
                              {"CarriageReturn", "one\rtwo", Reason(Errc::kInvalidValue)},
                              {"Escape", "\x1b[2J", Reason(Errc::kInvalidValue)},
-                             {"NotUtf8", "caf\xe9", "the text is not valid UTF-8"},
+                             {"NotUtf8", "caf\xe9", Reason(Errc::kNotUtf8)},
                          }),
                          CaseName<RefusalCase>);
 

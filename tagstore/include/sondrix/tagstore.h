@@ -19,8 +19,8 @@ inline constexpr std::string_view kTagSection = "Sondrix";
 inline constexpr std::string_view kTextKey = "Text";
 inline constexpr std::string_view kVersionKey = "Version";
 inline constexpr std::string_view kTagVersion = "1.00";
-// Size of the read buffer: a value reads back with at most kReadBufferSize - 1 characters.
-inline constexpr std::size_t kReadBufferSize = 256;
+// Size of the read buffer: a value reads back with at most kMaxTextChars characters.
+inline constexpr std::size_t kReadBufferSize = kMaxTextChars + 1;
 
 // All texts cross this interface as UTF-8.
 
