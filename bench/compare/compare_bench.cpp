@@ -100,7 +100,7 @@ Corpus MakeCorpus(const fs::path &dir, int files, std::uint64_t minSize, std::ui
         std::snprintf(name, sizeof name, "tone-%05d.wav", i);
         const std::string text = "Corpus file " + std::to_string(i) + " tone at "
                                  + std::to_string(220 + i % 600) + " Hz";
-        sondrix::test::WaveSpec shape;
+        sondrix::test::WaveShape shape;
         shape.channels = 2;
         shape.sampleRate = 44100;
         shape.pcm.assign(size(rng) & ~std::uint64_t{3}, 0);
@@ -122,7 +122,7 @@ std::uint64_t MakeBigFile(const fs::path &path, std::uint64_t size, const std::s
     const Bytes list = InfoList(text);
     const std::uint64_t data = (size - 44 - 8 - list.size()) & ~std::uint64_t{3};
     Bytes head = sondrix::test::MakeWave([] {
-        sondrix::test::WaveSpec s;
+        sondrix::test::WaveShape s;
         s.channels = 2;
         s.sampleRate = 44100;
         s.pcm.clear();

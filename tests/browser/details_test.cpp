@@ -10,7 +10,7 @@ namespace {
 
 // A wave file whose data chunk claims `dataSize` bytes, made that long without writing them.
 void MakeSparseWave(const std::filesystem::path &path, std::uint32_t dataSize) {
-    WaveSpec empty;
+    WaveShape empty;
     empty.pcm.clear();
     Bytes bytes = MakeWave(empty);
     auto put32 = [&](std::size_t at, std::uint32_t v) {

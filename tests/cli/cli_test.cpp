@@ -208,7 +208,7 @@ Bytes Untagged() {
 // A 444-byte wave file with a section appended as the Windows profile functions would: 478
 // bytes plus the text's bytes.
 Bytes TaggedElsewhere(const std::string &text) {
-    WaveSpec shape;
+    WaveShape shape;
     shape.trailer = ToBytes("\r\n[Sondrix]\r\nText=" + text + "\r\nVersion=1.00\r\n");
     return MakeWave(shape);
 }
@@ -630,7 +630,7 @@ TEST_P(CliRoundTrip, SetShowClear) {
     const RoundTripCase &c = GetParam();
     TempDir dir;
     // Sample data that looks like a section: the tool must never take it for the tag.
-    WaveSpec shape;
+    WaveShape shape;
     shape.pcm = PcmHoldingSection();
     const Bytes original = MakeWave(shape);
     Create(dir.path(), {{"f.wav", original}});

@@ -130,7 +130,7 @@ const BadFile kBadFiles[] = {
      }},
     {"zero_size_chunks_repeated",
      [] {
-         test::WaveSpec shape;
+         test::WaveShape shape;
          for (int i = 0; i < 2000; ++i)
              shape.extraChunks.push_back({"zero", {}});
          return Cat(test::MakeWave(shape), ToBytes(kSection));
@@ -185,7 +185,7 @@ const BadFile kBadFiles[] = {
     // line follows the RIFF chunk. All of it is audio, so a read finds no text.
     {"section_lines_end_the_data_chunk",
      [] {
-         test::WaveSpec shape;
+         test::WaveShape shape;
          shape.pcm = Bytes(7, 0x11);  // even-sized with the lines below: no pad byte
          const std::string inside = "\r\n[Sondrix]\r\nText=audio";
          shape.pcm.insert(shape.pcm.end(), inside.begin(), inside.end());
@@ -231,7 +231,7 @@ TEST_P(BadInput, ReadGivesAnAnswerCheaplyAndChangesNothing) {
     }
 
     const Tag tag = ReadTag(m_path.string(), "default");
-    EXPECT_LE(tag.text.size(), 4 * (kReadBufferSize - 1));  // 255 characters of UTF-8 at most
+    EXPECT_LE(tag.text.size(), 4 * kMaxTextChars);  // 255 characters of UTF-8 at most
     EXPECT_EQ(ReadAll(m_path), m_original);
     struct stat after {};
     ASSERT_EQ(::stat(m_path.c_str(), &after), 0);

@@ -135,7 +135,7 @@ std::string_view KindName(FixtureKind kind) {
 
 Fixture WriteFixture(const std::filesystem::path &path, FixtureKind kind, std::size_t audioBytes,
                      std::uint32_t seed, std::string_view oldText) {
-    test::WaveSpec shape;
+    test::WaveShape shape;
     shape.channels = 2;
     shape.sampleRate = 44100;
     shape.pcm = test::PcmHoldingSection();
