@@ -45,7 +45,9 @@ constexpr const char *kUsage =
 std::uint64_t ParseSize(const std::string &s) {
     std::size_t used = 0;
     const double n = std::stod(s, &used);
-    const char unit = used < s.size() ? static_cast<char>(std::toupper(s[used])) : 0;
+    const char unit = used < s.size()
+                          ? static_cast<char>(std::toupper(static_cast<unsigned char>(s[used])))
+                          : '\0';
     const double scale = unit == 'K'   ? 1024.0
                          : unit == 'M' ? 1048576.0
                          : unit == 'G' ? 1073741824.0
@@ -205,6 +207,7 @@ std::string TagLibRead(const std::string &path) {
 // Runs argv with stdout to `outPath`; returns the exit status.
 int Run(const std::vector<std::string> &argv, const std::string &outPath) {
     std::vector<char *> args;
+    args.reserve(argv.size() + 1);
     for (const auto &a : argv)
         args.push_back(const_cast<char *>(a.c_str()));
     args.push_back(nullptr);

@@ -174,7 +174,7 @@ const BadFile kBadFiles[] = {
                     ToBytes(std::string("\r\n[Sondrix]\r\nText=ab\0cd\r\nVersion=1.00\r\n", 38)));
      }},
     {"nul_in_header",
-     [] { return Cat(SmallWave(), ToBytes(std::string("\r\n[Sond\0rix]\r\nText=t\r\n", 23))); }},
+     [] { return Cat(SmallWave(), ToBytes(std::string("\r\n[Sond\0rix]\r\nText=t\r\n", 22))); }},
     {"utf8_bom_profile",
      [] { return ToBytes("\xEF\xBB\xBF[Sondrix]\r\nText=bom\r\nVersion=1.00\r\n"); }},
     {"utf16le_profile", [] { return Utf16Le("[Sondrix]\r\nText=wide\r\nVersion=1.00\r\n", true); }},
@@ -207,7 +207,7 @@ protected:
 };
 
 // The read's cost is the bytes it reads, so that audio or junk of any size stays cheap.
-constexpr std::uint64_t kReadBudget = 512 * 1024;
+constexpr std::uint64_t kReadBudget = 512ull * 1024;
 
 TEST_P(BadInput, ReadGivesAnAnswerCheaplyAndChangesNothing) {
     struct stat before {};

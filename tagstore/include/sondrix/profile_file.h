@@ -63,7 +63,8 @@ Result<Ok> SetProfileStrings(const std::string &path, std::string_view section,
 Result<bool> RemoveProfileSection(const std::string &path, std::string_view section,
                                   const WriteOptions &options = {});
 
-// Whether `value` can be stored and read back whole (kInvalidValue or kTooLong otherwise).
+// Whether `value` can be stored and read back whole (kNotUtf8, kInvalidValue or kTooLong
+// otherwise).
 Result<Ok> CheckStorableValue(std::string_view value);
 
 }  // namespace sondrix

@@ -55,6 +55,7 @@ public:
     const T &value() const { return std::get<0>(m_v); }
     T &value() { return std::get<0>(m_v); }
     const T &operator*() const { return value(); }
+    T &operator*() { return value(); }
     const T *operator->() const { return &value(); }
     T *operator->() { return &value(); }
     const Error &error() const { return std::get<1>(m_v); }

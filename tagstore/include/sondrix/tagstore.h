@@ -61,9 +61,9 @@ Result<Ok> TryWriteTag(const std::string &fileName, std::string_view text,
                        const WriteOptions &options = {});
 
 // Writes "Text" = `text` and "Version" = "1.00" as TryWriteTag does, and beeps once for each
-// key not stored: twice when the write fails, once when only the text is refused (a line
-// break or another control character), in which case "Version" is still written. Reports
-// nothing else.
+// key not stored: twice when the write fails, once when only the text is refused (not UTF-8, or
+// holding a line break or another control character), in which case "Version" is still
+// written. Reports nothing else.
 void WriteTag(const std::string &fileName, std::string_view text);
 
 // The warning sound of a failed write. The programs install the desktop's; without a handler
