@@ -153,6 +153,12 @@ struct WalkResult {
     bool exhausted = false;        // stopped by the chunk limit with headers still to read
 };
 
+// Where the text ends and where a trailer begins, as file offsets.
+struct TextEnds {
+    std::uint64_t text = 0;
+    std::uint64_t trailer = 0;
+};
+
 // Walks the chunks after the 12-byte RIFF header. Chunks before `trustUntil` are taken
 // whatever their ids, as long as they fill the RIFF chunk exactly up to it. The RIFF size is not
 // trusted: writers leave it 0, past the end of the file, or stale after another tool appended a
@@ -227,21 +233,33 @@ WalkResult WalkChunks(CachedReader &in, bool sizesInDs64, std::uint64_t trustUnt
     return r;
 }
 
-// Whether the file closes with an ID3v1 block after profile text starting at `textStart`. The
-// block holds no line break and starts a line, so no value of ours is taken for one.
-bool EndsInId3v1(const CachedReader &in, std::uint64_t textStart) {
+// Where the text from `textStart` on ends and where the trailer begins (both Size() without a
+// trailer). An ID3v1 block closes the file when it follows the text at the start of a line; it
+// holds no line break, so no value of ours is taken for one. Rule: a copy of the block that
+// starts a line before it begins the remains of a removal killed before its cut (see the
+// glossary); the text ends there, and the block is the trailer whatever byte precedes it.
+TextEnds FindTextEnds(const CachedReader &in, std::uint64_t textStart) {
     const std::uint64_t size = in.Size();
-    if (size < kId3v1Size || size - kId3v1Size < textStart || size - kId3v1Size < in.TailStart())
-        return false;
-    const std::uint8_t *block = in.Tail().data() + (size - kId3v1Size - in.TailStart());
-    if (std::memcmp(block, "TAG", 3) != 0
-        || std::any_of(block, block + kId3v1Size,
-                       [](std::uint8_t c) { return c == '\r' || c == '\n'; }))
-        return false;
-    if (size - kId3v1Size == textStart)
-        return true;
-    const std::uint8_t before = block[-1];
-    return before == '\r' || before == '\n';
+    const std::uint64_t base = in.TailStart();
+    if (size < kId3v1Size || size - kId3v1Size < textStart || size - kId3v1Size < base)
+        return {size, size};
+    const std::uint64_t trailer = size - kId3v1Size;
+    const std::string_view s(reinterpret_cast<const char *>(in.Tail().data()), in.Tail().size());
+    const std::string_view block = s.substr(static_cast<std::size_t>(trailer - base));
+    if (!block.starts_with("TAG") || block.find_first_of("\r\n") != std::string_view::npos)
+        return {size, size};
+    const auto startsLine = [&](std::uint64_t at) {
+        return at == textStart
+               || (at > base && (s[at - 1 - base] == '\r' || s[at - 1 - base] == '\n'));
+    };
+    const std::uint64_t from = std::max(textStart, base);
+    for (std::size_t p = s.find(block, static_cast<std::size_t>(from - base));
+         p != std::string_view::npos && base + p + kId3v1Size <= trailer;
+         p = s.find(block, p + 1)) {
+        if (startsLine(base + p))
+            return {base + p, trailer};
+    }
+    return startsLine(trailer) ? TextEnds{trailer, trailer} : TextEnds{size, size};
 }
 
 // Where the run of text bytes that ends at `end` begins, within the tail window and after the
@@ -410,11 +428,12 @@ std::optional<TextStart> LocateRiffText(CachedReader &in, bool riff32, bool riff
     // real cut needs the whole window.
     if (!in.LoadTail(walk->end))
         return std::nullopt;
-    const bool id3 = EndsInId3v1(in, walk->end);
-    const std::uint64_t textEnd = size - (id3 ? kId3v1Size : 0);
-    // Rule: an ID3v1 block right after the chunks reads like a chunk header ("TAG" and a
-    // letter) whose size runs past the end; it is a trailer, not a cut chunk.
-    const bool cutShort = walk->cutShort && !(id3 && textEnd == walk->end);
+    const TextEnds ends = FindTextEnds(in, walk->end);
+    const std::uint64_t textEnd = ends.text;
+    // Rule: an ID3v1 block right after the chunks (or its copy, starting the remains) reads
+    // like a chunk header ("TAG" and a letter) whose size runs past the end; it is a trailer,
+    // not a cut chunk.
+    const bool cutShort = walk->cutShort && !(ends.trailer != size && textEnd == walk->end);
     const std::optional<std::uint64_t> chunksEnd = StubChunksEnd(in, *walk, textEnd);
     if (!chunksEnd)
         return std::nullopt;
@@ -508,7 +527,9 @@ std::optional<ProfileText> LocateProfileText(ByteSource &source) {
     text.claims = start.claims;
     const auto *tail = in.Tail().data() + (windowStart - in.TailStart());
     text.bytes.assign(reinterpret_cast<const char *>(tail), size - windowStart);
-    text.textEnd = text.bytes.size() - (EndsInId3v1(in, start.at) ? kId3v1Size : 0);
+    const TextEnds ends = FindTextEnds(in, start.at);
+    text.textEnd = static_cast<std::size_t>(std::max(ends.text, windowStart) - windowStart);
+    text.trailerBegin = static_cast<std::size_t>(ends.trailer - windowStart);
     if (windowStart > start.at) {
         // The window starts inside the text: its first, partial line is not read. Reading
         // starts at its line break, so that the break still goes with a section removed.
