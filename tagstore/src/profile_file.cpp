@@ -299,7 +299,7 @@ void RollBack(const LockedFile &file, const profile::ProfileText &old,
               const profile::TailPlan &plan) {
     const int saved = errno;
     if (plan.fillBefore > 0)
-        PwriteAll(file, plan.oldFill, old.base + plan.from - plan.fillBefore);
+        PwriteAll(file, plan.oldFill, profile::TailOffset(old, plan));
     PwriteAll(file, std::string_view(old.bytes).substr(plan.from), old.base + plan.from);
     file.io().ftruncate(file.fd(), static_cast<off_t>(old.base + old.bytes.size()));
     file.io().fsync(file.fd());

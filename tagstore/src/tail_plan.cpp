@@ -72,6 +72,10 @@ std::optional<std::pair<std::uint64_t, Line>> FillNote(const ProfileText &text,
 
 }  // namespace
 
+std::uint64_t TailOffset(const ProfileText &text, const TailPlan &plan) {
+    return text.base + plan.from - plan.fillBefore;
+}
+
 TailPlan PlanSetValue(const ProfileText &text, std::string_view section, std::string_view key,
                       std::string_view storedValue) {
     const SectionScan scan = ScanText(text, section, key);
@@ -161,10 +165,7 @@ namespace {
 class PlannedSource : public ByteSource {
 public:
     PlannedSource(ByteSource &old, const ProfileText &text, const TailPlan &plan)
-        : m_old(old),
-          m_text(text),
-          m_tailAt(text.base + plan.from - plan.fillBefore),
-          m_tail(plan.tail) {}
+        : m_old(old), m_text(text), m_tailAt(TailOffset(text, plan)), m_tail(plan.tail) {}
     std::uint64_t Size() const override { return m_tailAt + m_tail.size(); }
     // Three runs in order: the file before the text, the text before the tail, the tail. A
     // fill that goes may start before the text.
@@ -199,17 +200,12 @@ private:
 
 namespace {
 
-// Where a plan's new tail starts in the file.
-std::uint64_t TailAt(const ProfileText &text, const TailPlan &plan) {
-    return text.base + plan.from - plan.fillBefore;
-}
-
 // Folds `next`, planned on the file `done` leaves (whose text is `between`), into `done`, a plan
 // of the file whose text is `text`. False when `next` starts before the bytes `text` holds.
 bool FoldPlan(const ProfileText &text, TailPlan &done, const ProfileText &between,
               const TailPlan &next) {
-    const std::uint64_t doneAt = TailAt(text, done);
-    const std::uint64_t nextAt = TailAt(between, next);
+    const std::uint64_t doneAt = TailOffset(text, done);
+    const std::uint64_t nextAt = TailOffset(between, next);
     if (nextAt >= doneAt) {
         const auto keep = static_cast<std::size_t>(nextAt - doneAt);
         done.tail = done.tail.substr(0, keep) + next.tail;
@@ -348,7 +344,7 @@ std::optional<CheckedPlan> PlanRemoveSections(ByteSource &source, const ProfileT
     CheckedPlan result{PlanCheck::kOk, std::move(*plan)};
     if (result.plan.fillBefore > 0) {
         std::vector<std::uint8_t> fill(static_cast<std::size_t>(result.plan.fillBefore));
-        if (!source.ReadAt(TailAt(text, result.plan), fill))
+        if (!source.ReadAt(TailOffset(text, result.plan), fill))
             return CheckedPlan{PlanCheck::kReadFailed, {}};
         if (IsOurFill(text, fill))
             result.plan.oldFill.assign(fill.begin(), fill.end());
@@ -404,7 +400,7 @@ std::vector<WriteStep> PlanSteps(const ProfileText &text, const TailPlan &plan) 
         while (end > begin && newTail[end - 1] == oldTail[end - 1])
             --end;
     }
-    const std::uint64_t at = TailAt(text, plan);
+    const std::uint64_t at = TailOffset(text, plan);
     const std::uint64_t oldSize = text.base + text.bytes.size();
     std::vector<WriteStep> steps;
     // A new end that reaches the old trailer would leave the file, until the cut, closing in

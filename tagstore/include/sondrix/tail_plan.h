@@ -26,6 +26,9 @@ struct TailPlan {
     std::string oldFill;                  // what those bytes hold, for a rollback to put back
 };
 
+// The file offset where `plan`'s new tail starts: at `from`, less the fill that goes with it.
+std::uint64_t TailOffset(const ProfileText &text, const TailPlan &plan);
+
 // Stores `storedValue` (already encoded) under `key` in the first `section`: the key's line
 // rewritten in place, a key line added after the section's last key, or a new section added
 // after a CR LF before any trailer. On a copy whose last chunk was cut short near its end, a

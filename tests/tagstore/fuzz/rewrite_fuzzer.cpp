@@ -51,7 +51,7 @@ bool Apply(std::string &file, const std::optional<std::string> &before,
     const profile::TailPlan *plan = &checked->plan;
     // Bytes before the rewritten tail stay, save a fill our first write added that a removal
     // takes back.
-    const std::string keep = file.substr(0, text->base + plan->from - plan->fillBefore);
+    const std::string keep = file.substr(0, profile::TailOffset(*text, *plan));
     // Every state between two calls reads old or new; a stored value is one write (a removal
     // before a trailer may append a copy of it first).
     int writes = 0;
