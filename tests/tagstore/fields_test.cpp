@@ -100,7 +100,7 @@ Bytes TaggedWithListAfter() {
 }
 
 Bytes ManyChunks() {
-    test::WaveSpec spec;
+    test::WaveShape spec;
     for (int i = 0; i < 3000; ++i)
         spec.chunksBeforeData.push_back({"junk", Bytes(i % 3, 0)});
     spec.extraChunks = {Info({{"ICMT", "after 3000 chunks"}})};

@@ -146,7 +146,10 @@ std::optional<QString> ReadClipboardFromOutside() {
     QEventLoop loop;
     QObject::connect(&xclip, &QProcess::finished, &loop, &QEventLoop::quit);
     QObject::connect(&xclip, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
-    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    QTimer timeout;
+    timeout.setSingleShot(true);
+    QObject::connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
+    timeout.start(10000);
     xclip.start(QStringLiteral("xclip"),
                 {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")});
     loop.exec();
@@ -211,7 +214,7 @@ TEST_P(FileLengthOfFiles, GivesTheSizeOrAReason) {
     test::TempDir dir;
     const fs::path path = GetParam().make(dir);
     QString reason;
-    const std::optional<std::int64_t> length = FileLength(ToQString(path), &reason);
+    const std::optional<std::int64_t> length = FileLength(test::ToQByteArray(path), &reason);
     EXPECT_EQ(length, GetParam().length);
     EXPECT_EQ(reason.isEmpty(), GetParam().length.has_value()) << reason.toStdString();
 }
@@ -286,7 +289,7 @@ TEST_P(CommandTailOfAProgram, JoinsTheArgumentsUnchanged) {
     QString reason;
     ASSERT_TRUE(StartDetached(QDir(QCoreApplication::applicationDirPath())
                                   .filePath(QStringLiteral("platform_args_probe")),
-                              GetParam().arguments, &reason))
+                              PathBytes(GetParam().arguments), &reason))
         << reason.toStdString();
     const std::optional<QStringList> tail = test::ReadRecord(dir / "tail", 10s);
     ASSERT_TRUE(tail.has_value()) << "the probe did not run";
@@ -318,6 +321,8 @@ TEST(EndProgram, ClosesTheWindowsAndLeavesTheEventLoop) {
 
 TEST(EndProgram, BeforeTheEventLoopRunsEndsItAtOnce) {
     EndProgram();
+    // The toolkit owns a single shot's slot and deletes it when it has run.
+    // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDeleteLeaks)
     QTimer::singleShot(5000, [] { QCoreApplication::exit(99); });
     EXPECT_EQ(QApplication::exec(), 0);
 }
