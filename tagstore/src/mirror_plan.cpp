@@ -115,12 +115,15 @@ std::optional<Riff> ReadRiff(profile::ByteSource &source, const profile::Profile
         riff.end = 8 + std::uint64_t{Le32(head.data() + 4)};
     }
     riff.chunksEnd = 12;
+    // A RIFF size short of the chunks' end is stale (another tool, or a write killed before
+    // its RIFF size, added chunks after it) and is set right; one past it claims bytes the
+    // chunks do not account for, and nothing is added there.
     for (std::size_t i = 0; i < chunks.size(); ++i) {
         riff.chunksEnd = chunks[i].at + 8 + Padded(chunks[i].size);
         if (IsId(chunks[i], "data"))
             riff.trailingFrom = i + 1;
     }
-    riff.endKnown = riff.chunksEnd == riff.end && text.base == riff.end && text.textBegin == 0
+    riff.endKnown = riff.end <= riff.chunksEnd && text.base == riff.chunksEnd && text.textBegin == 0
                     && !text.guessed && text.claims.fillTo == 0 && !text.endUnknown;
     return riff;
 }
@@ -156,8 +159,13 @@ public:
             if (!infoList)
                 return i;
             std::array<std::uint8_t, 4> type{};
-            if (m_chunks[i].size >= 4 && m_source.ReadAt(m_chunks[i].at + 8, type)
-                && std::memcmp(type.data(), "INFO", 4) == 0)
+            if (m_chunks[i].size < 4)
+                continue;
+            if (!m_source.ReadAt(m_chunks[i].at + 8, type)) {
+                Fail(current, MirrorFault::kReadFailed);
+                return std::nullopt;
+            }
+            if (std::memcmp(type.data(), "INFO", 4) == 0)
                 return i;
         }
         return std::nullopt;
@@ -236,6 +244,8 @@ public:
             Fail(field, MirrorFault::kNoRoom);
             return;
         }
+        if (newEnd == m_riff.end)
+            return;
         const std::uint64_t sizeAt = m_riff.rf64 ? 20 : 4;
         plan.riffSize = Patch{sizeAt, LeBytes(newEnd - 8, m_riff.rf64 ? 8 : 4),
                               LeBytes(m_riff.end - 8, m_riff.rf64 ? 8 : 4)};
@@ -282,8 +292,11 @@ InfoList ParseInfo(std::string_view body) {
     return list;
 }
 
-bool Ours(const std::optional<std::string> &current, std::string_view oldText, bool force) {
-    return force || !current || current->empty() || *current == oldText;
+// Whether a field may take the new text: it is absent or empty, holds the tag's text from
+// before, or holds the new text already (a write killed before its tail left it so).
+bool Ours(const std::optional<std::string> &current, std::string_view oldText,
+          std::string_view newText, bool force) {
+    return force || !current || current->empty() || *current == oldText || *current == newText;
 }
 
 void MirrorComment(Planner &p, std::string_view text, std::string_view oldText, bool force) {
@@ -298,7 +311,7 @@ void MirrorComment(Planner &p, std::string_view text, std::string_view oldText, 
     if (!p.Body(*list, body))
         return;
     const InfoList info = ParseInfo(AsText(body));
-    if (!Ours(info.icmtAt ? std::optional(info.value) : std::nullopt, oldText, force)) {
+    if (!Ours(info.icmtAt ? std::optional(info.value) : std::nullopt, oldText, text, force)) {
         p.Fail(field, MirrorFault::kHoldsAnotherText);
         return;
     }
@@ -337,7 +350,7 @@ void MirrorBext(Planner &p, std::string_view text, std::string_view oldText, boo
     if (!p.Body(*bext, body, kBextDescriptionSize))
         return;
     const std::string_view current = AsText(body);
-    if (!Ours(std::string(current.substr(0, current.find('\0'))), oldText, force)) {
+    if (!Ours(std::string(current.substr(0, current.find('\0'))), oldText, text, force)) {
         p.Fail(field, MirrorFault::kHoldsAnotherText);
         return;
     }
@@ -389,7 +402,7 @@ void MirrorNote(Planner &p, std::string_view text, std::string_view oldText, boo
         p.Fail(field, MirrorFault::kNotWellFormed);
         return;
     }
-    if (!Ours(scan.note, oldText, force)) {
+    if (!Ours(scan.note, oldText, text, force)) {
         p.Fail(field, MirrorFault::kHoldsAnotherText);
         return;
     }

@@ -389,10 +389,8 @@ Error FieldRefusal(fields::MirrorFault fault, fields::Field field, const FileSou
     return e;
 }
 
-// What the file as `plan` leaves it reads: each of `values` under `section`, and, when
-// `mirrored` is given, that text in each field `request` names (nullopt: none of them holds
-// `unmirrored` any more). `withRiffSize` false: the state a kill between the tail and the RIFF
-// size leaves.
+// What a planned file should read: each of `values` under `section`, and, with `request`,
+// `mirrored` in each field it names (nullopt: none of them holds `unmirrored` any more).
 struct Expected {
     std::string_view section;
     std::span<const profile::StoredValue> values;
@@ -402,49 +400,57 @@ struct Expected {
     std::string_view goneKey = {};  // a key no longer found
 };
 
-bool ReadsAsPlanned(profile::ByteSource &source, const profile::ProfileText &text,
-                    const profile::TailPlan &plan, bool withRiffSize, const Expected &want) {
-    profile::PlannedSource planned(source, text, plan, withRiffSize);
-    std::vector<profile::ChunkHeader> chunks;
-    const std::optional<profile::ProfileText> after = profile::LocateProfileText(planned, &chunks);
-    if (!after || after->endUnknown)
-        return false;
-    for (const profile::StoredValue &v : want.values) {
-        if (profile::FindValue(*after, want.section, v.key) != v.value)
-            return false;
-    }
-    if (!want.goneKey.empty() && profile::FindValue(*after, want.section, want.goneKey))
-        return false;
-    if (!want.request)
-        return true;
-    const std::optional<fields::OtherFields> found = fields::ReadOtherFields(planned, chunks);
-    if (!found)
-        return false;
-    for (const fields::Field f : fields::kMirrorFields) {
-        if (!want.request->fields[static_cast<std::size_t>(f)])
-            continue;
-        if (want.mirrored ? (*found)[f] != *want.mirrored : (*found)[f] == want.unmirrored)
-            return false;
-    }
-    return true;
-}
+// Reads of the file as a plan would leave it, remembering whether one failed.
+struct PlanReader {
+    profile::ByteSource &source;
+    const profile::ProfileText &text;
+    bool readFailed = false;
 
-// Whether the file as a kill between the RIFF size and the tail leaves it reads as `after` or
-// as `before` wants: the size written first (a RIFF chunk that shrinks), the old tail still
-// there; or the tail written first, the old size still there.
-bool KillLeavesOldOrNew(profile::ByteSource &source, const profile::ProfileText &text,
-                        const profile::TailPlan &plan, const Expected &after,
-                        const Expected &before) {
-    if (!plan.riffSize)
+    // Whether the file as `plan` leaves it (without its RIFF size: as a kill between the tail
+    // and the size leaves it) reads as `want` says.
+    bool Reads(const profile::TailPlan &plan, bool withRiffSize, const Expected &want) {
+        profile::PlannedSource planned(source, text, plan, withRiffSize);
+        std::vector<profile::ChunkHeader> chunks;
+        const std::optional<profile::ProfileText> after =
+            profile::LocateProfileText(planned, &chunks);
+        readFailed = readFailed || !after;
+        if (!after || after->endUnknown)
+            return false;
+        for (const profile::StoredValue &v : want.values) {
+            if (profile::FindValue(*after, want.section, v.key) != v.value)
+                return false;
+        }
+        if (!want.goneKey.empty() && profile::FindValue(*after, want.section, want.goneKey))
+            return false;
+        if (!want.request)
+            return true;
+        const std::optional<fields::OtherFields> found = fields::ReadOtherFields(planned, chunks);
+        readFailed = readFailed || !found;
+        if (!found)
+            return false;
+        for (const fields::Field f : fields::kMirrorFields) {
+            if (!want.request->fields[static_cast<std::size_t>(f)])
+                continue;
+            if (want.mirrored ? (*found)[f] != *want.mirrored : (*found)[f] == want.unmirrored)
+                return false;
+        }
         return true;
-    if (plan.riffSizeFirst) {
-        const profile::TailPlan sizeOnly{.tail = text.bytes, .riffSize = plan.riffSize};
-        return ReadsAsPlanned(source, text, sizeOnly, true, before)
-               || ReadsAsPlanned(source, text, sizeOnly, true, after);
     }
-    return ReadsAsPlanned(source, text, plan, false, after)
-           || ReadsAsPlanned(source, text, plan, false, before);
-}
+
+    // Whether the file as a kill between the RIFF size and the tail leaves it reads as `after`
+    // or as `before` wants: the size written first (a RIFF chunk that shrinks), the old tail
+    // still there; or the tail written first, the old size still there.
+    bool KillLeavesOldOrNew(const profile::TailPlan &plan, const Expected &after,
+                            const Expected &before) {
+        if (!plan.riffSize)
+            return true;
+        if (plan.riffSizeFirst) {
+            const profile::TailPlan sizeOnly{.tail = text.bytes, .riffSize = plan.riffSize};
+            return Reads(sizeOnly, true, before) || Reads(sizeOnly, true, after);
+        }
+        return Reads(plan, false, after) || Reads(plan, false, before);
+    }
+};
 
 struct Names {
     std::string section;
@@ -571,15 +577,16 @@ Result<Ok> SetProfileStrings(const std::string &path, std::string_view section,
     // size leaves it.
     const Expected want{names.front().section, planned, &options.mirror, mirrored->value, {}};
     const std::vector<profile::StoredValue> before = {{options.mirrorKey, old.value_or("")}};
-    if (!ReadsAsPlanned(source, *text, mirror.plan, true, want)
-        || !KillLeavesOldOrNew(source, *text, mirror.plan, {want.section, planned},
-                               {want.section,
-                                old ? before : std::vector<profile::StoredValue>{},
-                                nullptr,
-                                {},
-                                {},
-                                old ? "" : options.mirrorKey}))
-        return Refused(Errc::kUnsafeLayout, path);
+    PlanReader check{source, *text};
+    if (!check.Reads(mirror.plan, true, want)
+        || !check.KillLeavesOldOrNew(mirror.plan, {want.section, planned},
+                                     {want.section,
+                                      old ? before : std::vector<profile::StoredValue>{},
+                                      nullptr,
+                                      {},
+                                      {},
+                                      old ? "" : options.mirrorKey}))
+        return check.readFailed ? source.failure() : Refused(Errc::kUnsafeLayout, path);
     return WriteTail(file, *text, mirror.plan);
 }
 
@@ -613,13 +620,14 @@ Result<bool> RemoveProfileSection(const std::string &path, std::string_view sect
         // Read back as the change leaves the file, and as a kill between the RIFF size and
         // the tail leaves it.
         const std::vector<profile::StoredValue> kept = {{options.mirrorKey, *ours}};
-        if (!ReadsAsPlanned(
-                source, *text, mirror.plan, true,
+        PlanReader check{source, *text};
+        if (!check.Reads(
+                mirror.plan, true,
                 {names->section, {}, &options.mirror, std::nullopt, decoded, options.mirrorKey})
-            || !KillLeavesOldOrNew(source, *text, mirror.plan,
-                                   {names->section, {}, nullptr, {}, {}, options.mirrorKey},
-                                   {names->section, kept}))
-            return Refused(Errc::kUnsafeLayout, path);
+            || !check.KillLeavesOldOrNew(mirror.plan,
+                                         {names->section, {}, nullptr, {}, {}, options.mirrorKey},
+                                         {names->section, kept}))
+            return check.readFailed ? source.failure() : Refused(Errc::kUnsafeLayout, path);
         change = std::move(mirror.plan);
     }
     Result<Ok> written = WriteTail(file, *text, change);

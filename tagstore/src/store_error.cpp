@@ -82,7 +82,8 @@ std::string Error::Message() const {
         case Errc::kFieldHoldsOther:
             return std::string(field) + " holds another text";
         case Errc::kFieldNoRoom:
-            return std::string(field) + ": no room before the audio; a mirror never moves the audio";
+            return std::string(field)
+                   + ": no room before the audio; a mirror never moves the audio";
         case Errc::kFieldNotAscii:
             return std::string(field) + ": the text is not ASCII, which a bext description must be";
         case Errc::kFieldNotWellFormed:

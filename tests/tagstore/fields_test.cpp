@@ -312,19 +312,6 @@ std::vector<std::string> Decoded(const fs::path &path) {
     return out;
 }
 
-// The data chunk's offset and bytes.
-std::pair<std::uint64_t, std::string> AudioOf(const Bytes &file) {
-    const std::string bytes = test::AsString(file);
-    profile::MemorySource source(bytes);
-    std::vector<profile::ChunkHeader> chunks;
-    profile::LocateProfileText(source, &chunks);
-    for (const profile::ChunkHeader &c : chunks) {
-        if (std::string_view(reinterpret_cast<const char *>(c.id.data()), 4) == "data")
-            return {c.at, bytes.substr(c.at, 8 + c.size)};
-    }
-    return {0, {}};
-}
-
 WriteOptions Mirroring(std::vector<Field> fieldsToMirror, bool force = false) {
     WriteOptions options{.waveOnly = true};
     for (const Field f : fieldsToMirror)
@@ -377,7 +364,7 @@ TEST_P(MirrorLayouts, SetSetAgainClear) {
         for (const Field f : c.mirror)
             EXPECT_EQ(other[f], text) << fields::FieldName(f);
         // The audio stays where it was, byte for byte, and decodes the same everywhere.
-        EXPECT_EQ(AudioOf(test::ReadFileBytes(path)), AudioOf(original));
+        EXPECT_EQ(test::DataChunkOf(test::ReadFileBytes(path)), test::DataChunkOf(original));
         EXPECT_EQ(Decoded(path), decoded);
     }
     const Result<bool> cleared = TryClearTag(path.string(), options);
