@@ -555,8 +555,9 @@ Result<Ok> SetProfileStrings(const std::string &path, std::string_view section,
     FileSource source(file);
     const profile::CheckedPlan plan =
         profile::PlanSetValues(source, *text, names.front().section, planned);
-    if (plan.check != profile::PlanCheck::kOk)
+    if (plan.check != profile::PlanCheck::kOk) {
         return Refusal(plan.check, source, path);
+    }
     if (!options.mirror.Any())
         return WriteTail(file, *text, plan.plan);
 
@@ -576,16 +577,15 @@ Result<Ok> SetProfileStrings(const std::string &path, std::string_view section,
     // Read back as the change leaves the file, and as a kill between the tail and the RIFF
     // size leaves it.
     const Expected want{names.front().section, planned, &options.mirror, mirrored->value, {}};
-    const std::vector<profile::StoredValue> before = {{options.mirrorKey, old.value_or("")}};
+    // Before the change: the old text, or no text at all.
+    const std::string oldStored = old.value_or("");
+    std::vector<profile::StoredValue> before;
+    if (old)
+        before.push_back({options.mirrorKey, oldStored});
+    const Expected was{want.section, before, nullptr, {}, {}, old ? "" : options.mirrorKey};
     PlanReader check{source, *text};
     if (!check.Reads(mirror.plan, true, want)
-        || !check.KillLeavesOldOrNew(mirror.plan, {want.section, planned},
-                                     {want.section,
-                                      old ? before : std::vector<profile::StoredValue>{},
-                                      nullptr,
-                                      {},
-                                      {},
-                                      old ? "" : options.mirrorKey}))
+        || !check.KillLeavesOldOrNew(mirror.plan, {want.section, planned}, was))
         return check.readFailed ? source.failure() : Refused(Errc::kUnsafeLayout, path);
     return WriteTail(file, *text, mirror.plan);
 }

@@ -353,7 +353,8 @@ TEST_P(MirrorLayouts, SetSetAgainClear) {
         EXPECT_EQ(test::ReadFileBytes(path), original) << "a refused mirror changed the file";
         return;
     }
-    for (const std::string &text : {std::string(c.text), std::string(c.second)}) {
+    // Longer, then shorter: the chunks after the audio grow and shrink, the RIFF size with them.
+    for (const std::string &text : {std::string(c.text), std::string(c.second), std::string("S")}) {
         const Result<Ok> written = TryWriteTag(path.string(), text, options);
         ASSERT_TRUE(written) << written.error().Message();
         fields::OtherFields other;
