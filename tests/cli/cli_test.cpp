@@ -326,7 +326,17 @@ UsageCase Misuse(std::string name, std::vector<std::string> args, const std::str
 INSTANTIATE_TEST_SUITE_P(
     Cases, CliUsage,
     testing::ValuesIn(std::vector<UsageCase>{
-        {"Version", {"--version"}, {0, "sondrix-tag " SONDRIX_VERSION "\n", ""}, "", false},
+        {"Version",
+         {"--version"},
+         {0,
+          "sondrix-tag " SONDRIX_VERSION "\n"
+          "Copyright (C) 2026 Sondrix developers\n"
+          "License MIT: <https://opensource.org/licenses/MIT>.\n"
+          "This is free software: you are free to change and redistribute it.\n"
+          "There is NO WARRANTY, to the extent permitted by law.\n",
+          ""},
+         "",
+         false},
         Help("MainHelp", {"--help"}, ""),
         Help("MainHelpShort", {"-h"}, ""),
         Help("ShowHelp", {"show", "--help"}, "show"),
@@ -383,7 +393,7 @@ INSTANTIATE_TEST_SUITE_P(
         Misuse("FindListAndJson", {"find", "-l", "--json", "x", "a.wav"},
                "-l and --json do not go together", "find"),
         Misuse("FindBadExpression", {"find", "-E", "(", "a.wav"},
-               "PATTERN is not a valid regular expression: Unmatched ( or \\(", "find"),
+               "PATTERN is not a valid regular expression: missing ): (", "find"),
         Misuse("FindNulWithNothingToEnd", {"find", "-0", "x", "a.wav"},
                "-0 needs -l or --files-from", "find"),
         Misuse("ShowNulWithoutList", {"show", "-0", "a.wav"}, "-0 needs --files-from", "show"),
@@ -754,14 +764,22 @@ TEST_P(CliNotWave, RefusedAndUnchanged) {
     const auto before = TakeTree(dir.path());
     const std::string notWave = Reason(Errc::kNotWave);
     std::vector<std::string> args = GetParam().args;
-    if (!GetParam().csv) {
-        for (const char *file : {"notes.txt", "link.wav", "empty.wav", "avi.wav"})
+    std::string expected;
+    if (GetParam().csv) {
+        // The link names the text file again: one row for each file.
+        expected = Msg("tags.csv:2", "notes.txt: " + notWave)
+                   + Msg("tags.csv:3",
+                         "link.wav: a second row for this file; the one on line 2 "
+                         "stands")
+                   + Msg("tags.csv:4", "empty.wav: " + notWave)
+                   + Msg("tags.csv:5", "avi.wav: " + notWave);
+    } else {
+        for (const char *file : {"notes.txt", "link.wav", "empty.wav", "avi.wav"}) {
             args.push_back(file);
+            expected += Msg(file, notWave);
+        }
     }
-    EXPECT_EQ(RunTag(args, dir.path()),
-              (Outcome{1, "",
-                       Msg("notes.txt", notWave) + Msg("link.wav", notWave)
-                           + Msg("empty.wav", notWave) + Msg("avi.wav", notWave)}));
+    EXPECT_EQ(RunTag(args, dir.path()), (Outcome{1, "", expected}));
     ExpectTreeUnchanged(before);
 }
 
@@ -845,7 +863,11 @@ TEST_P(CliDryRun, PrintsChangesAndWritesNothing) {
                                              "same.wav,479,x,1.00\r\nold.wav,487,,\r\n"
                                              "gone.wav,1,x,1.00\r\n")}});
     const auto before = TakeTree(dir.path());
-    EXPECT_EQ(RunTag(GetParam().args, dir.path()), GetParam().expected);
+    Outcome expected = GetParam().expected;
+    const std::string folder = "@FOLDER@";
+    if (const std::size_t at = expected.err.find(folder); at != std::string::npos)
+        expected.err.replace(at, folder.size(), fs::canonical(dir.path()).string());
+    EXPECT_EQ(RunTag(GetParam().args, dir.path()), expected);
     ExpectTreeUnchanged(before);
 }
 
@@ -862,7 +884,8 @@ INSTANTIATE_TEST_SUITE_P(
         {"Import",
          {"import", "-n", "tags.csv"},
          {1, "new.wav: (none) -> \"fresh\"\nold.wav: \"old \\\"one\\\"\" -> (none)\n",
-          Msg("gone.wav", Reason(Errc::kNotFound, ENOENT))}},
+          Msg("tags.csv:5", "gone.wav: " + Reason(Errc::kNotFound, ENOENT)
+                                + " (paths are taken from the current folder, @FOLDER@)")}},
     }),
     CaseName<DryRunCase>);
 
@@ -890,7 +913,9 @@ TEST_P(CliFind, ExactOutput) {
     std::vector<std::string> args{"find"};
     args.insert(args.end(), GetParam().args.begin(), GetParam().args.end());
     args.push_back("d");
-    EXPECT_EQ(RunTag(args, dir.path()), (Outcome{0, GetParam().out, ""}));
+    // As grep: 1 when nothing matched.
+    EXPECT_EQ(RunTag(args, dir.path()),
+              (Outcome{GetParam().out.empty() ? 1 : 0, GetParam().out, ""}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -960,6 +985,12 @@ protected:
 
     std::string SizeOf(const std::string &name) { return Size(m_dir / "lib" / name); }
 
+    // The reason a row for a missing file fails with.
+    std::string Missing() const {
+        return Reason(Errc::kNotFound, ENOENT) + " (paths are taken from the current folder, "
+               + fs::canonical(m_dir.path()).string() + ")";
+    }
+
     TempDir m_dir;
 };
 
@@ -1012,16 +1043,16 @@ TEST_F(CliCsv, RowsFailAloneAndTheOthersGoOn) {
         "text,path\n"                     // another column order, LF line ends
         "\"two\nlines\",lib/plain.wav\n"  // a line break: refused
         "new,lib/missing.wav\n"           // no such file
-        ",lib/com,ma.wav\n"               // too many fields: the path is "lib/com"
+        ",lib/com,ma.wav\n"               // an unquoted comma: too many fields
         "\xe2\x82\xac 6,\"lib/caf\xc3\xa9 \xe6\x9d\xb1.wav\"\n"
         ",lib/Gr\xfcn.wav\n");  // no text, no version column: no tag
     EXPECT_EQ(
         o, (Outcome{1,
                     "lib/caf\xc3\xa9 \xe6\x9d\xb1.wav: \"\xe2\x82\xac 5\" -> \"\xe2\x82\xac 6\"\n"
                     "lib/Gr\xfcn.wav: \"gr\xc3\xbcn\" -> (none)\n",
-                    Msg("lib/plain.wav", Reason(Errc::kInvalidValue))
-                        + Msg("lib/missing.wav", Reason(Errc::kNotFound, ENOENT))
-                        + Msg("lib/com", Reason(Errc::kNotFound, ENOENT))}));
+                    Msg("in.csv:2", "lib/plain.wav: " + Reason(Errc::kInvalidValue))
+                        + Msg("in.csv:4", "lib/missing.wav: " + Missing())
+                        + Msg("in.csv:5", "3 fields, the header has 2")}));
     EXPECT_EQ(ReadFileBytes(m_dir / "lib" / "plain.wav"), plain);
     // Cleared back to the bytes the file had before its section was appended.
     EXPECT_EQ(ReadFileBytes(m_dir / "lib" / "Gr\xfcn.wav"), Untagged());
@@ -1031,7 +1062,7 @@ TEST_F(CliCsv, SpreadsheetSavesReadBack) {
     // A byte order mark, a header in other case with blanks, a column to pass over.
     EXPECT_EQ(Import("\xEF\xBB\xBF Path ,Size,TEXT,Version,Comment\r\nlib/plain.wav,1,Birdsong,"
                      "1.00,kept\r\n\r\nlib/quote\"\"s.wav,0,new,,\r\n"),
-              (Outcome{1, "", Msg("lib/quote\"\"s.wav", Reason(Errc::kNotFound, ENOENT))}));
+              (Outcome{1, "", Msg("in.csv:4", "lib/quote\"\"s.wav: " + Missing())}));
     EXPECT_EQ(Import("path,size,text,version\r\nlib/plain.wav,1,\"Birdsong\",1.00\r\n"
                      "\"lib/quote\"\"s.wav\",0,new,\r\n"),
               (Outcome{0, "lib/quote\"s.wav: (none) -> \"new\"\n", ""}));
@@ -1091,7 +1122,8 @@ TEST(CliThreads, OutputInTheOrderOfOneThread) {
         one.insert(one.begin() + 1, "-j1");
         many.insert(many.begin() + 1, "-j8");
         const Outcome single = RunTag(one, dir.path());
-        EXPECT_EQ(single.status, 1) << command[0];
+        // find exits as grep does: 2 when a file could not be read.
+        EXPECT_EQ(single.status, command[0] == "find" ? 2 : 1) << command[0];
         EXPECT_NE(single.err, "");
         EXPECT_EQ(RunTag(many, dir.path()), single) << command[0] << ' ' << command[1];
     }
