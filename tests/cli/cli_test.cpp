@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "sondrix/profile_file.h"
+#include "sondrix/tagstore.h"
 #include "wave_fixture.h"
 
 extern char **environ;
@@ -394,6 +396,28 @@ INSTANTIATE_TEST_SUITE_P(
                "-l and --json do not go together", "find"),
         Misuse("FindBadExpression", {"find", "-E", "(", "a.wav"},
                "PATTERN is not a valid regular expression: missing ): (", "find"),
+        Misuse("AmbiguousLongOption", {"show", "--j", "a.wav"},
+               "option '--j' is ambiguous; possibilities: '--jobs' '--json'", "show"),
+        Misuse("FindBackReference", {"find", "-E", "(a*)*\\1b", "a.wav"},
+               "PATTERN holds a back-reference (\\1), which no matcher runs in time linear in "
+               "the text; find -E takes none",
+               "find"),
+        Misuse("FindRepetitionBounds", {"find", "-E", "(a{1,1000}){1,1000}", "a.wav"},
+               "PATTERN is not a valid regular expression: invalid repetition size: {1,1000}",
+               "find"),
+        Misuse("FindOverTheBudget", {"find", "-E", "[[:alpha:]]{1000}", "a.wav"},
+               "PATTERN needs more than 8 MiB to match in linear time; make it simpler", "find"),
+        Misuse("FindGnuWordStart", {"find", "-E", "\\<a", "a.wav"},
+               "PATTERN holds \\< (a word's start or end), which is not supported; \\b is "
+               "either",
+               "find"),
+        Misuse("ImportDelimiterTooLong", {"import", "--delimiter=ab", "tags.csv"},
+               "--delimiter needs one character other than a quote or a line break, not 'ab'",
+               "import"),
+        Misuse("ImportDelimiterForJson", {"import", "--format=jsonl", "--delimiter=;", "tags.csv"},
+               "--delimiter is for CSV, not for jsonl", "import"),
+        Misuse("ExportSpreadsheetJson", {"export", "--spreadsheet", "--format=jsonl", "a.wav"},
+               "--spreadsheet is a form of CSV, not of jsonl", "export"),
         Misuse("FindNulWithNothingToEnd", {"find", "-0", "x", "a.wav"},
                "-0 needs -l or --files-from", "find"),
         Misuse("ShowNulWithoutList", {"show", "-0", "a.wav"}, "-0 needs --files-from", "show"),
@@ -407,6 +431,30 @@ INSTANTIATE_TEST_SUITE_P(
         Misuse("ImportTwoFiles", {"import", "tags.csv", "list"}, "takes one FILE, not 2", "import"),
     }),
     CaseName<UsageCase>);
+
+// Every line of every help fits a terminal of 80 columns.
+class CliHelpWidth : public testing::TestWithParam<std::string> {};
+
+TEST_P(CliHelpWidth, LinesFit80Columns) {
+    TempDir dir;
+    std::vector<std::string> args{"--help"};
+    if (!GetParam().empty())
+        args.insert(args.begin(), GetParam());
+    const Outcome o = RunTag(args, dir.path());
+    ASSERT_EQ(o.status, 0);
+    std::size_t number = 0;
+    for (std::size_t at = 0; at < o.out.size(); ++number) {
+        const std::size_t end = std::min(o.out.find('\n', at), o.out.size());
+        EXPECT_LE(end - at, 80u) << "line " << number << ": " << o.out.substr(at, end - at);
+        at = end + 1;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, CliHelpWidth,
+                         testing::Values("", "show", "find", "export", "set", "clear", "import"),
+                         [](const auto &row) {
+                             return row.param.empty() ? std::string("Program") : row.param;
+                         });
 
 // ---- show: folder listing, table and JSON.
 
@@ -1091,6 +1139,313 @@ TEST_F(CliCsv, ImportFromStandardInput) {
     EXPECT_EQ(RunTag({"import", "-"}, m_dir.path(), in),
               (Outcome{0, "lib/plain.wav: \"Birdsong\" -> \"Dusk\"\n", ""}));
 }
+
+// ---- Batch input as users make it: each row's bytes, the outcome, and every file after it.
+
+// What a row leaves in a file: its text written as set writes it, or its tag cleared.
+struct After {
+    std::string text;
+    bool cleared = false;
+};
+
+After Written(std::string text) {
+    return {std::move(text), false};
+}
+
+const After kCleared{"", true};
+
+struct BatchCase {
+    std::string name;
+    std::vector<std::string> args;  // "in" is the input file, holding `input`
+    std::string input;
+    Outcome expected;                    // "@DIR@" in stderr stands for the folder
+    std::map<std::string, After> after;  // the files a row changes; every other stays as it was
+};
+
+class CliBatch : public testing::TestWithParam<BatchCase> {};
+
+// The files each row starts from: tags that spreadsheets change, one without a tag, one that
+// is no wave file, a name that is not UTF-8.
+std::vector<Entry> BatchFiles() {
+    return {{"a.wav", TaggedElsewhere("old a")},
+            {"b.wav", TaggedElsewhere("old b")},
+            {"c.wav", Untagged()},
+            {"zeros.wav", TaggedElsewhere("007")},
+            {"formula.wav", TaggedElsewhere("=1+1")},
+            {"half.wav", TaggedElsewhere("1/2")},
+            {"time.wav", TaggedElsewhere("12:30")},
+            {"tenth.wav", TaggedElsewhere("0.10")},
+            {"notes.txt", ToBytes("[Sondrix]\r\nText=old\r\nVersion=1.00\r\n")},
+            {"Gr\xfcn.wav", TaggedElsewhere("gr\xc3\xbcn")}};
+}
+
+TEST_P(CliBatch, WritesWhatTheRowSaysAndNothingElse) {
+    const BatchCase &c = GetParam();
+    TempDir dir;
+    TempDir reference;
+    Create(dir.path(), BatchFiles());
+    Create(reference.path(), BatchFiles());
+    WriteText(dir / "in", c.input);
+    // What each file must hold afterwards, made by the store itself on a copy.
+    for (const auto &[name, after] : c.after) {
+        const std::string copy = (reference / name).string();
+        if (after.cleared) {
+            ASSERT_TRUE(RemoveProfileSection(copy, "Sondrix").ok()) << name;
+        } else {
+            ASSERT_TRUE(TryWriteTag(copy, after.text).ok()) << name;
+        }
+    }
+    Outcome expected = c.expected;
+    const std::string folder = "@DIR@";
+    for (std::size_t at; (at = expected.err.find(folder)) != std::string::npos;)
+        expected.err.replace(at, folder.size(), fs::canonical(dir.path()).string());
+    EXPECT_EQ(RunTag(c.args, dir.path()), expected);
+    for (const Entry &e : BatchFiles())
+        EXPECT_EQ(ReadFileBytes(dir / e.path), ReadFileBytes(reference / e.path)) << e.path;
+}
+
+std::string Nul(const std::string &s) {
+    std::string out = s;
+    std::replace(out.begin(), out.end(), '|', '\0');
+    return out;
+}
+
+std::string Changed(const std::string &before, const std::string &after) {
+    return "looks changed by a spreadsheet (\"" + before + "\" -> \"" + after
+           + "\"); --force writes it";
+}
+
+// The five texts LibreOffice changes with its default options, as it writes them back.
+const std::string kSheetDamage =
+    "path,size,text,version\r\n"
+    "zeros.wav,1,7,1\r\n"
+    "formula.wav,1,2,1\r\n"
+    "half.wav,1,01/02/2026,1\r\n"
+    "time.wav,1,12:30:00 PM,1\r\n"
+    "tenth.wav,1,0.1,1\r\n";
+const std::string kSheetDamageRefused =
+    Msg("in:2", Changed("007", "7")) + Msg("in:3", Changed("=1+1", "2"))
+    + Msg("in:4", Changed("1/2", "01/02/2026")) + Msg("in:5", Changed("12:30", "12:30:00 PM"))
+    + Msg("in:6", Changed("0.10", "0.1"));
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, CliBatch,
+    testing::ValuesIn(std::vector<BatchCase>{
+        // Lists.
+        {"ListOfNulsWithoutDashZero",
+         {"set", "--files-from=in", "Rain"},
+         Nul("./a.wav|./b.wav|./c.wav|"),
+         {2, "", "sondrix-tag: in: holds NUL bytes; use -0 for a NUL-separated list\n"},
+         {}},
+        {"ListNulAfterGoodLinesWritesNone",
+         {"clear", "--files-from=in"},
+         Nul("a.wav\nb.wav|c.wav\n"),
+         {2, "", "sondrix-tag: in: holds NUL bytes; use -0 for a NUL-separated list\n"},
+         {}},
+        {"ListNulForARead",
+         {"show", "--files-from=in"},
+         Nul("a.wav|b.wav|"),
+         {2, "", "sondrix-tag: in: holds NUL bytes; use -0 for a NUL-separated list\n"},
+         {}},
+        {"ListEmptyLinesSkippedLastLineKept",
+         {"set", "--files-from=in", "Rain"},
+         "\na.wav\n\n\nb.wav",
+         {0, "", ""},
+         {{"a.wav", Written("Rain")}, {"b.wav", Written("Rain")}}},
+        {"ListNulSeparated",
+         {"set", "-0", "--files-from=in", "Rain"},
+         Nul("a.wav||b.wav"),
+         {0, "", ""},
+         {{"a.wav", Written("Rain")}, {"b.wav", Written("Rain")}}},
+        {"ListLineLongerThanAPath",
+         {"set", "--files-from=in", "Rain"},
+         "a.wav\n" + std::string(5000, 'x') + "\nb.wav\n",
+         {1, "", Msg("in:2", "longer than any path (4095 bytes at most)")},
+         {{"a.wav", Written("Rain")}, {"b.wav", Written("Rain")}}},
+        // CSV as spreadsheets save it.
+        {"CrOnlyLineEnds",
+         {"import", "in"},
+         "path,text\ra.wav,New a\rb.wav,New b\r",
+         {0, "a.wav: \"old a\" -> \"New a\"\nb.wav: \"old b\" -> \"New b\"\n", ""},
+         {{"a.wav", Written("New a")}, {"b.wav", Written("New b")}}},
+        {"ByteOrderMark",
+         {"import", "in"},
+         "\xEF\xBB\xBFpath,text\r\na.wav,New a\r\n",
+         {0, "a.wav: \"old a\" -> \"New a\"\n", ""},
+         {{"a.wav", Written("New a")}}},
+        {"UnquotedCommaIsAFieldTooMany",
+         {"import", "in"},
+         "path,size,text,version\r\n./a.wav,483,Rain, heavy,1.00\r\n",
+         {1, "", Msg("in:2", "5 fields, the header has 4")},
+         {}},
+        {"FieldMissing",
+         {"import", "in"},
+         "path,size,text,version\r\na.wav,483,Rain\r\n",
+         {1, "", Msg("in:2", "3 fields, the header has 4")},
+         {}},
+        {"SemicolonSeparated",
+         {"import", "in"},
+         "path;size;text;version\r\na.wav;483;Rain, heavy;1.00\r\n",
+         {0, "a.wav: \"old a\" -> \"Rain, heavy\"\n", ""},
+         {{"a.wav", Written("Rain, heavy")}}},
+        {"TabSeparated",
+         {"import", "in"},
+         "path\ttext\na.wav\tRain; heavy\n",
+         {0, "a.wav: \"old a\" -> \"Rain; heavy\"\n", ""},
+         {{"a.wav", Written("Rain; heavy")}}},
+        {"DelimiterGiven",
+         {"import", "--delimiter=|", "in"},
+         "path|text\na.wav|Rain, heavy\n",
+         {0, "a.wav: \"old a\" -> \"Rain, heavy\"\n", ""},
+         {{"a.wav", Written("Rain, heavy")}}},
+        {"QuotedLineBreakRefusedByTheStore",
+         {"import", "in"},
+         "path,text\r\na.wav,\"two\r\nlines\"\r\nb.wav,New b\r\n",
+         {1, "b.wav: \"old b\" -> \"New b\"\n",
+          Msg("in:2", "a.wav: " + Reason(Errc::kInvalidValue))},
+         {{"b.wav", Written("New b")}}},
+        {"HeaderRepeatedByCat",
+         {"import", "in"},
+         "path,text\r\na.wav,New a\r\npath,text\r\nb.wav,New b\r\n",
+         {0, "a.wav: \"old a\" -> \"New a\"\nb.wav: \"old b\" -> \"New b\"\n", ""},
+         {{"a.wav", Written("New a")}, {"b.wav", Written("New b")}}},
+        {"EmptiedRowSkipped",
+         {"import", "in"},
+         "path,size,text,version\r\n,,,\r\na.wav,1,New a,\r\n",
+         {0, "a.wav: \"old a\" -> \"New a\"\n", ""},
+         {{"a.wav", Written("New a")}}},
+        {"BrokenQuoteWritesNoRow",
+         {"import", "in"},
+         "path,text\r\na.wav,New a\r\nb.wav,\"open\r\n",
+         {1, "", Msg("in", "line 3: a quoted field is never closed")},
+         {}},
+        // Nothing names a file by a part of its bytes, or twice.
+        {"NulInsideACsvPath",
+         {"import", "in"},
+         Nul("path,text\r\na.wav|x,Rain\r\n"),
+         {1, "", Msg("in:2", "the path holds a NUL byte, which no path can")},
+         {}},
+        {"CsvPathLongerThanAPath",
+         {"import", "in"},
+         "path,text\r\n" + std::string(5000, 'x') + ",Rain\r\n",
+         {1, "", Msg("in:2", "longer than any path (4095 bytes at most)")},
+         {}},
+        {"TextLongerThanATag",
+         {"import", "in"},
+         "path,text\r\na.wav," + std::string(300, 't') + "\r\n",
+         {1, "", Msg("in:2", "a.wav: " + Reason(Errc::kTooLong))},
+         {}},
+        {"SecondRowForAFileRefusedFirstStands",
+         {"import", "in"},
+         "path,text\r\na.wav,First\r\n./a.wav,Second\r\n",
+         {1, "a.wav: \"old a\" -> \"First\"\n",
+          Msg("in:3", "./a.wav: a second row for this file; the one on line 2 stands")},
+         {{"a.wav", Written("First")}}},
+        {"EndlessInput",
+         {"import", "/dev/zero"},
+         "",
+         {1, "", Msg("/dev/zero", "its first line is longer than 64 KiB, which no export's is")},
+         {}},
+        {"MissingFileSaysWhereItWasLookedFor",
+         {"import", "in"},
+         "path,text\r\nnone.wav,Rain\r\n",
+         {1, "",
+          Msg("in:2", "none.wav: " + Reason(Errc::kNotFound, ENOENT)
+                          + " (paths are taken from the current folder, @DIR@)")},
+         {}},
+        {"DeviceRefused",
+         {"set", "Rain", "/dev/null", "a.wav"},
+         "",
+         {1, "", Msg("/dev/null", Reason(Errc::kNotRegularFile))},
+         {{"a.wav", Written("Rain")}}},
+        // Spreadsheet damage: refused, marked by -n, written with --force; edits pass.
+        {"SpreadsheetDamageRefused",
+         {"import", "in"},
+         kSheetDamage,
+         {1, "", kSheetDamageRefused},
+         {}},
+        {"SpreadsheetDamageMarkedByDryRun",
+         {"import", "-n", "in"},
+         kSheetDamage,
+         {1,
+          "zeros.wav: \"007\" -> \"7\" (looks changed by a spreadsheet)\n"
+          "formula.wav: \"=1+1\" -> \"2\" (looks changed by a spreadsheet)\n"
+          "half.wav: \"1/2\" -> \"01/02/2026\" (looks changed by a spreadsheet)\n"
+          "time.wav: \"12:30\" -> \"12:30:00 PM\" (looks changed by a spreadsheet)\n"
+          "tenth.wav: \"0.10\" -> \"0.1\" (looks changed by a spreadsheet)\n",
+          kSheetDamageRefused},
+         {}},
+        {"SpreadsheetDamageForced",
+         {"import", "--force", "in"},
+         kSheetDamage,
+         {0,
+          "zeros.wav: \"007\" -> \"7\"\nformula.wav: \"=1+1\" -> \"2\"\n"
+          "half.wav: \"1/2\" -> \"01/02/2026\"\ntime.wav: \"12:30\" -> \"12:30:00 PM\"\n"
+          "tenth.wav: \"0.10\" -> \"0.1\"\n",
+          ""},
+         {{"zeros.wav", Written("7")},
+          {"formula.wav", Written("2")},
+          {"half.wav", Written("01/02/2026")},
+          {"time.wav", Written("12:30:00 PM")},
+          {"tenth.wav", Written("0.1")}}},
+        {"EditsOfTheSameTextsWritten",
+         {"import", "in"},
+         "path,text\r\nzeros.wav,008\r\nformula.wav,Rain\r\nhalf.wav,1/2 cup\r\n"
+         "time.wav,12:45\r\ntenth.wav,0.2\r\n",
+         {0,
+          "zeros.wav: \"007\" -> \"008\"\nformula.wav: \"=1+1\" -> \"Rain\"\n"
+          "half.wav: \"1/2\" -> \"1/2 cup\"\ntime.wav: \"12:30\" -> \"12:45\"\n"
+          "tenth.wav: \"0.10\" -> \"0.2\"\n",
+          ""},
+         {{"zeros.wav", Written("008")},
+          {"formula.wav", Written("Rain")},
+          {"half.wav", Written("1/2 cup")},
+          {"time.wav", Written("12:45")},
+          {"tenth.wav", Written("0.2")}}},
+        {"SpreadsheetFormReadBack",
+         {"import", "in"},
+         "\"=\"\"path\"\"\",size,\"=\"\"text\"\"\",\"=\"\"version\"\"\"\r\n"
+         "\"=\"\"a.wav\"\"\",483,\"=\"\"007\"\"\",\"=\"\"1.00\"\"\"\r\n"
+         "\"=\"\"zeros.wav\"\"\",479,\"=\"\"007\"\"\",\"=\"\"1.00\"\"\"\r\n",
+         {0, "a.wav: \"old a\" -> \"007\"\n", ""},
+         {{"a.wav", Written("007")}}},
+        {"SpreadsheetFormOnlyUnderItsHeader",
+         {"import", "in"},
+         "path,text\r\na.wav,\"=\"\"007\"\"\"\r\n",
+         {0, "a.wav: \"old a\" -> \"=\\\"007\\\"\"\n", ""},
+         {{"a.wav", Written("=\"007\"")}}},
+        // JSON Lines.
+        {"JsonLines",
+         {"import", "--format=jsonl", "in"},
+         "{\"path\": \"a.wav\", \"size\": 483, \"text\": \"Rain\", \"version\": \"1.00\"}\n"
+         "\n{\"path\": \"b.wav\", \"text\": \"\"}\r\n",
+         {0, "a.wav: \"old a\" -> \"Rain\"\nb.wav: \"old b\" -> (none)\n", ""},
+         {{"a.wav", Written("Rain")}, {"b.wav", kCleared}}},
+        {"JsonLinesPathBytes",
+         {"import", "--format=jsonl", "in"},
+         "{\"path\": \"Gr\\ufffdn.wav\", \"path_base64\": \"R3L8bi53YXY=\", \"text\": "
+         "\"gr\\u00fcn!\"}\n",
+         {0, "Gr\xfcn.wav: \"gr\xc3\xbcn\" -> \"gr\xc3\xbcn!\"\n", ""},
+         {{"Gr\xfcn.wav", Written("gr\xc3\xbcn!")}}},
+        {"JsonLinesNulInsideAPath",
+         {"import", "--format=jsonl", "in"},
+         "{\"path\": \"a.wav\\u0000x\", \"text\": \"Rain\"}\n",
+         {1, "", Msg("in:1", "the path holds a NUL byte, which no path can")},
+         {}},
+        {"JsonLinesSecondRow",
+         {"import", "--format=jsonl", "in"},
+         "{\"path\": \"a.wav\", \"text\": \"First\"}\n{\"path\": \"a.wav\", \"text\": "
+         "\"Second\"}\n",
+         {1, "a.wav: \"old a\" -> \"First\"\n",
+          Msg("in:2", "a.wav: a second row for this file; the one on line 1 stands")},
+         {{"a.wav", Written("First")}}},
+        {"JsonLinesBrokenWritesNoRow",
+         {"import", "--format=jsonl", "in"},
+         "{\"path\": \"a.wav\", \"text\": \"Rain\"}\nnot json\n",
+         {1, "", Msg("in", "line 2: not a JSON object")},
+         {}},
+    }),
+    CaseName<BatchCase>);
 
 // ---- Many threads give exactly the output of one.
 
