@@ -157,8 +157,19 @@ constexpr std::size_t kSpreadsheetDigits = 15;
 constexpr std::size_t kFewestRoundedDigits = 6;
 
 bool SameNumber(std::string_view before, std::string_view after) {
+    // A percentage stays one, shown with the decimals of its cell's format ("5%" -> "5.00%").
+    bool formatted = false;
+    if (before.ends_with('%') && after.ends_with('%')) {
+        before.remove_suffix(1);
+        after.remove_suffix(1);
+        formatted = true;
+    }
+    // A number a spreadsheet formats as currency or in scientific notation comes back with
+    // the decimals of that format ("$5" -> "$5.00", "1e3" -> "1.00E+03"); a plain one in the
+    // shortest form.
+    formatted = formatted || after.find_first_of("$E") != std::string_view::npos;
     const std::optional<Decimal> b = ParseNumber(before, true);
-    const std::optional<Decimal> a = ParseNumber(after, false);
+    const std::optional<Decimal> a = ParseNumber(after, formatted);
     if (!b || !a)
         return false;
     if (*a == *b)

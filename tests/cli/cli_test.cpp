@@ -1447,6 +1447,118 @@ INSTANTIATE_TEST_SUITE_P(
     }),
     CaseName<BatchCase>);
 
+// ---- A round trip through a real spreadsheet.
+
+// The program `name` as PATH finds it, or "".
+std::string FindProgram(const std::string &name) {
+    const char *path = getenv("PATH");
+    std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
+    for (std::size_t at = 0; at <= dirs.size();) {
+        const std::size_t end = std::min(dirs.find(':', at), dirs.size());
+        const fs::path candidate = fs::path(dirs.substr(at, end - at)) / name;
+        if (access(candidate.c_str(), X_OK) == 0)
+            return candidate.string();
+        at = end + 1;
+    }
+    return {};
+}
+
+// Runs `argv` (no shell) in `cwd` with its output thrown away; its exit status.
+int RunQuietly(const std::vector<std::string> &args, const fs::path &cwd) {
+    std::vector<std::string> copy = args;
+    std::vector<char *> argv;
+    for (std::string &a : copy)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+        if (chdir(cwd.c_str()) != 0 || dup2(null, 0) != 0 || dup2(null, 1) != 1
+            || dup2(null, 2) != 2)
+            _exit(125);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid)
+        return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Texts LibreOffice turns into numbers, dates, times and formula results when it opens a CSV
+// file, and texts it keeps.
+const std::vector<std::string> kConverted = {"=1+1",
+                                             "007",
+                                             "1/2",
+                                             "12:30",
+                                             "0.10",
+                                             "+5",
+                                             "1,000",
+                                             "(5)",
+                                             "$5",
+                                             "1e3",
+                                             "5%",
+                                             "true",
+                                             "12345678901234567890",
+                                             "3.14159265358979323846",
+                                             "1:2:3",
+                                             "Jan 2",
+                                             "12:30 PM"};
+const std::vector<std::string> kKept = {"Rain", "Birdsong at dawn", "-6dB", "@home", "TRUE", "3-4",
+                                        "1 2",  "Chord, PCM"};
+
+TEST(CliLibreOffice, EveryTextComesBackExactOrIsRefused) {
+    const std::string soffice = FindProgram("soffice");
+    if (soffice.empty())
+        GTEST_SKIP() << "soffice (Debian package libreoffice-calc-nogui) is not installed";
+    TempDir dir;
+    std::vector<Entry> files;
+    std::vector<std::string> texts = kConverted;
+    texts.insert(texts.end(), kKept.begin(), kKept.end());
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        files.push_back({"lib/" + std::to_string(100 + i) + ".wav", TaggedElsewhere(texts[i])});
+    Create(dir.path(), files);
+    const auto before = TakeTree(dir / "lib");
+    const Outcome plain = RunTag({"export", "-r", "lib"}, dir.path());
+    const Outcome sheet = RunTag({"export", "--spreadsheet", "-r", "lib"}, dir.path());
+    ASSERT_EQ(plain.status, 0);
+    ASSERT_EQ(sheet.status, 0);
+    WriteText(dir / "plain.csv", plain.out);
+    WriteText(dir / "sheet.csv", sheet.out);
+
+    // Opened with the options of a US English system and saved as CSV: one start of the
+    // program for both files, with a profile of its own so that runs side by side never
+    // share one.
+    const int converted =
+        RunQuietly({soffice, "-env:UserInstallation=file://" + (dir / "profile").string(),
+                    "--headless", "--infilter=CSV Text - txt - csv (StarCalc):44,34,76,1,,1033",
+                    "--convert-to", "csv:Text - txt - csv (StarCalc):44,34,76", "--outdir",
+                    (dir / "saved").string(), "plain.csv", "sheet.csv"},
+                   dir.path());
+    ASSERT_EQ(converted, 0);
+    const std::string savedPlain = ReadText(dir / "saved" / "plain.csv");
+    ASSERT_NE(savedPlain, plain.out) << "the spreadsheet changed nothing, so this shows nothing";
+
+    // Without the spreadsheet form every text that came back changed is refused.
+    const Outcome refused = RunTag({"import", "saved/plain.csv"}, dir.path());
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.out, "");
+    std::size_t lines = 0;
+    for (std::size_t at = 0; at < refused.err.size(); ++lines) {
+        const std::size_t end = refused.err.find('\n', at);
+        EXPECT_NE(refused.err.substr(at, end - at).find(": looks changed by a spreadsheet ("),
+                  std::string::npos)
+            << refused.err.substr(at, end - at);
+        at = end + 1;
+    }
+    EXPECT_EQ(lines, kConverted.size()) << refused.err;
+    ExpectTreeUnchanged(before);
+
+    // With it every text comes back exact.
+    EXPECT_EQ(RunTag({"import", "saved/sheet.csv"}, dir.path()), (Outcome{0, "", ""}));
+    ExpectTreeUnchanged(before);
+}
+
 // ---- Many threads give exactly the output of one.
 
 TEST(CliThreads, OutputInTheOrderOfOneThread) {

@@ -16,6 +16,10 @@ struct ChangeCase {
     bool spreadsheet;  // refused as a spreadsheet's change
 };
 
+void PrintTo(const ChangeCase &c, std::ostream *os) {
+    *os << c.before << " -> " << c.after;
+}
+
 class SpreadsheetChanges : public testing::TestWithParam<ChangeCase> {};
 
 TEST_P(SpreadsheetChanges, AreToldFromEdits) {
@@ -32,6 +36,9 @@ INSTANTIATE_TEST_SUITE_P(
         ChangeCase{"TrailingZero", "0.10", "0.1", true}, ChangeCase{"PlusSign", "+5", "5", true},
         ChangeCase{"Grouping", "1,000", "1000", true}, ChangeCase{"Accounting", "(5)", "-5", true},
         ChangeCase{"Currency", "$5", "5", true}, ChangeCase{"Exponent", "1e3", "1000", true},
+        ChangeCase{"ExponentFormatted", "1e3", "1.00E+03", true},
+        ChangeCase{"CurrencyFormatted", "$5", "$5.00", true},
+        ChangeCase{"PercentFormatted", "5%", "5.00%", true},
         ChangeCase{"LongNumberRounded", "12345678901234567890", "1.23456789012346E+019", true},
         ChangeCase{"LongFractionRounded", "3.14159265358979323846", "3.14159265358979", true},
         ChangeCase{"Capitals", "true", "TRUE", true},
@@ -48,7 +55,9 @@ INSTANTIATE_TEST_SUITE_P(
         // What a person types instead.
         ChangeCase{"AnotherNumber", "007", "008", false},
         ChangeCase{"ZerosAdded", "7", "007", false},
-        ChangeCase{"DecimalsAdded", "1.5", "1.50", false}, ChangeCase{"Rounded", "1.5", "2", false},
+        ChangeCase{"DecimalsAdded", "1.5", "1.50", false},
+        ChangeCase{"AnotherPercentage", "5%", "6%", false},
+        ChangeCase{"Rounded", "1.5", "2", false},
         ChangeCase{"ShortRounding", "3.14159265358979323846", "3.14", false},
         ChangeCase{"AnotherTime", "12:30", "12:45", false},
         ChangeCase{"AnotherDate", "1/2", "03/04/2026", false},
