@@ -30,8 +30,6 @@ constexpr std::size_t kMaxFirstLine = std::size_t{64} << 10;
 
 // Why `text` cannot be a tag, or "" when it can; the same for every file, so checked once.
 std::string Refusal(std::string_view text) {
-    if (!codec::IsValidUtf8(text))
-        return "the text is not valid UTF-8";
     if (const Result<Ok> check = CheckStorableValue(text); !check)
         return check.error().Message();
     return {};

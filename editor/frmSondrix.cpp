@@ -38,7 +38,7 @@ frmSondrix::frmSondrix(QWidget *parent) : QWidget(parent) {
     cdbSondrix->DialogTitle = QStringLiteral("Sondrix 1.00");
     cdbSondrix->Filter = QStringLiteral("Wave Files|*.wav|All Files|*.*");
 
-    txtText->setMaxChars(platform::kMaxTagChars);
+    txtText->setMaxChars(static_cast<int>(kMaxTextChars));
     cmdInfo->setEnabled(false);
     platform::SetTabOrder(this, kDesign);
 
@@ -102,7 +102,7 @@ void frmSondrix::cmdAbout_Click() {
 
 void frmSondrix::cmdInfo_Click() {
     if (modSondrix::ShiftDown != kTrue)
-        platform::PlaySoundAsync(txtFile->text());
+        platform::PlaySoundAsync(platform::PathBytes(txtFile->text()));
     if (!modSondrix::ShowTagInfo(txtFile->text(), txtText->text()))
         cmdInfo->setEnabled(false);
 }

@@ -72,7 +72,8 @@ public:
         std::vector<std::uint8_t> tail(m_size - from);
         if (!m_source.ReadAt(from, std::span<std::uint8_t>(tail.data(), loadedFrom - from)))
             return false;
-        std::copy(m_tail.begin(), m_tail.end(), tail.begin() + (loadedFrom - from));
+        std::copy(m_tail.begin(), m_tail.end(),
+                  tail.begin() + static_cast<std::ptrdiff_t>(loadedFrom - from));
         m_tail = std::move(tail);
         m_tailLoaded = true;
         m_tailStart = from;

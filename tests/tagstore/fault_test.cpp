@@ -60,7 +60,7 @@ Result<Ok> Remove(const std::string &path) {
 
 const std::string kId3 = test::AsString(test::Id3v1Block("song"));
 
-std::function<Bytes()> WaveThen(std::string after) {
+std::function<Bytes()> WaveThen(const std::string &after) {
     return [after] { return test::Concat(test::MakeWave(), test::ToBytes(after)); };
 }
 
@@ -415,12 +415,11 @@ TEST(Kill, BeforeEveryCallTheFileIsOldOrNew) {
                 EXPECT_TRUE(now == before || now == after) << "killed before call " << k;
             }
             // The same write again mends whatever the kill left.
-            const Bytes killed = now;
             ASSERT_TRUE(Succeeded(s, RunWrite(s, path)));
             const Bytes rerun = test::ReadFileBytes(path);
             EXPECT_TRUE(rerun == after) << "rerun after a kill before call " << k << " left "
                                         << rerun.size() << " bytes, not " << after.size();
-            test::WriteFileBytes(path, killed);
+            test::WriteFileBytes(path, now);
             ASSERT_TRUE(SetProfileString(path, "Sondrix", "Text", "later"));
             EXPECT_EQ(ReadTag(path, "").text, "later");
         }

@@ -37,7 +37,7 @@ namespace sondrix::profile {
 
 // Only the last kTextWindow bytes of a file are looked at for profile text, so that megabytes
 // of trailing junk cost nothing.
-inline constexpr std::size_t kTextWindow = 64 * 1024;
+inline constexpr std::size_t kTextWindow = std::size_t{64} * 1024;
 // The size of an ID3v1 block ("TAG" and 125 bytes) that may close a file.
 inline constexpr std::size_t kId3v1Size = 128;
 
