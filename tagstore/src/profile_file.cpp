@@ -25,8 +25,10 @@
 //   mend. A kill can split a write only between pages (Linux copies into the page cache
 //   page by page and checks for a fatal signal between them), and the bytes that change
 //   rarely cross a page boundary. Removing a section is one ftruncate, or, when a trailer
-//   follows it, a pwrite that moves the trailer down and then the ftruncate; a kill between
-//   those two leaves the tag removed and the end of the old tail after the moved trailer.
+//   follows it, a pwrite that writes the trailer's copy where the file is to end and then the
+//   ftruncate; when that copy would reach into the trailer, one more copy is appended first.
+//   A kill between them leaves the file ending in the trailer, the tag read as before or as
+//   removed, and remains before the trailer that the next write cuts.
 // - Any failure after the first byte changed (ENOSPC, EIO, a failed fsync) puts the old tail
 //   back, cuts the file to its old size and syncs again; the write still reports the failure.
 //   A failed fsync is never retried into a success: the kernel may already have dropped the
@@ -300,14 +302,12 @@ bool PwriteAll(const LockedFile &file, std::string_view bytes, std::uint64_t off
 }
 
 // Puts the old tail and the old size back after a failed write; a fill the write took away
-// was all zero bytes (RemoveProfileSection checks it), and so goes back as zeros.
+// goes back as the bytes the plan found there (zeros, or a trailer's copy and zeros).
 void RollBack(const LockedFile &file, const profile::ProfileText &old,
               const profile::TailPlan &plan) {
     const int saved = errno;
-    if (plan.fillBefore > 0) {
-        PwriteAll(file, std::string(static_cast<std::size_t>(plan.fillBefore), '\0'),
-                  old.base + plan.from - plan.fillBefore);
-    }
+    if (plan.fillBefore > 0)
+        PwriteAll(file, plan.oldFill, profile::TailOffset(old, plan));
     PwriteAll(file, std::string_view(old.bytes).substr(plan.from), old.base + plan.from);
     file.io().ftruncate(file.fd(), static_cast<off_t>(old.base + old.bytes.size()));
     file.io().fsync(file.fd());

@@ -71,8 +71,8 @@ TEST(CountlessChunks, AudioIsNeverReadOrWrittenAsTheTag) {
     EXPECT_EQ(test::ReadFileBytes(path), wave);
 }
 
-// Clear takes every section of the tag, in any case of its name; other sections and a trailer
-// stay as they were.
+// Clear takes every section of the tag, in any case of its name, each with the CR LF our writer
+// puts before a section; other sections and a trailer stay as they were.
 TEST(Clear, LeavesNoSectionOfTheTag) {
     test::TempDir dir;
     const std::string path = (dir / "a.wav").string();
@@ -90,7 +90,7 @@ TEST(Clear, LeavesNoSectionOfTheTag) {
     EXPECT_EQ(*GetProfileString(path, "Sondrix", "Text"), std::nullopt);
     EXPECT_EQ(*GetProfileString(path, "Other", "k"), "v");
     EXPECT_EQ(test::ReadFileBytes(path),
-              test::Concat(test::Concat(wave, test::ToBytes("\r\n" + other)), id3));
+              test::Concat(test::Concat(wave, test::ToBytes(other)), id3));
 }
 
 // Another program's descriptor holding the lock byte, as any reader of the file can.

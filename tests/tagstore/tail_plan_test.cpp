@@ -19,8 +19,8 @@ using profile::LocateProfileText;
 using profile::MemorySource;
 
 // A write is the fewest calls: storing a value is one write in place, so a kill leaves the
-// old file or the new one; only a removal with a trailer after the section takes a second
-// call, and between the two the tag already reads as removed.
+// old file or the new one; only a removal with a trailer after the section takes more, and
+// every state between them ends in the trailer and reads the tag as before or as removed.
 struct StepCase {
     const char *name;
     std::string file;
@@ -45,6 +45,9 @@ TEST_P(WriteSteps, OneWriteInPlaceReadsOldOrNewAtEveryCall) {
     const std::optional<std::string> after =
         remove ? kMissing : std::optional<std::string>(c.newValue);
 
+    const std::optional<std::string> before = Lookup(c.file, "Sondrix", "Text");
+    const std::string trailer = c.file.substr(text->base + text->trailerBegin);
+
     int writes = 0;
     std::string file = c.file;
     for (const profile::WriteStep &step : steps) {
@@ -52,13 +55,14 @@ TEST_P(WriteSteps, OneWriteInPlaceReadsOldOrNewAtEveryCall) {
         profile::ApplyStep(file, step);
         EXPECT_EQ(file.substr(0, text->base + plan->from),
                   c.file.substr(0, text->base + plan->from));
-        if (file != final) {
-            EXPECT_EQ(Lookup(file, "Sondrix", "Text"), after) << "a state between calls";
-        }
+        EXPECT_TRUE(file.ends_with(trailer)) << "a state between calls lost the trailer";
+        const std::optional<std::string> now = Lookup(file, "Sondrix", "Text");
+        EXPECT_TRUE(now == before || now == after) << "a state between calls";
     }
     EXPECT_EQ(file, final);
     EXPECT_EQ(Lookup(file, "Sondrix", "Text"), after);
-    EXPECT_LE(writes, 1);
+    // A shorter tail before a trailer may first append the trailer's copy.
+    EXPECT_LE(writes, remove ? 2 : 1);
     if (!remove) {
         EXPECT_GE(final.size(), c.file.size()) << "a stored value never shrinks the file";
         EXPECT_EQ(steps.size(), 2u) << "one write, one sync";
@@ -94,6 +98,9 @@ INSTANTIATE_TEST_SUITE_P(
                  Wave() + "\r\n[Sondrix]\r\nX=1\r\n[Sondrix]\r\nText=hidden\r\n", "new"},
         StepCase{"Remove", Wave() + "\r\n[Sondrix]\r\nText=old\r\nVersion=1.00\r\n", ""},
         StepCase{"RemoveBeforeId3", Wave() + "\r\n[Sondrix]\r\nText=old\r\n" + kId3, ""},
+        // Longer than the trailer: its copy goes where the section began, clear of the trailer.
+        StepCase{"RemoveLongBeforeId3",
+                 Wave() + "\r\n[Sondrix]\r\nText=" + std::string(150, 'x') + "\r\n" + kId3, ""},
         StepCase{"PlainProfile", "[Other]\r\nA=1\r\n[Sondrix]\r\nText=old", "new"}),
     [](const auto &row) { return std::string(row.param.name); });
 
