@@ -78,7 +78,7 @@ std::optional<Decimal> ParseNumber(std::string_view s, bool typed) {
             return std::nullopt;
         for (std::size_t at = first; at < whole.size(); at += 4)
             if (whole[at] != ','
-                || !std::all_of(whole.begin() + at + 1, whole.begin() + at + 4, IsDigit))
+                || whole.substr(at + 1, 3).find_first_not_of("0123456789") != std::string::npos)
                 return std::nullopt;
         whole.erase(std::remove(whole.begin(), whole.end(), ','), whole.end());
     }

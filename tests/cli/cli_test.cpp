@@ -1467,6 +1467,7 @@ std::string FindProgram(const std::string &name) {
 int RunQuietly(const std::vector<std::string> &args, const fs::path &cwd) {
     std::vector<std::string> copy = args;
     std::vector<char *> argv;
+    argv.reserve(copy.size() + 1);
     for (std::string &a : copy)
         argv.push_back(a.data());
     argv.push_back(nullptr);
