@@ -1132,6 +1132,45 @@ TEST_F(CliCsv, BrokenFilesChangeNothing) {
     ExpectTreeUnchanged(before);
 }
 
+TEST_F(CliCsv, JsonLinesReadBackWhole) {
+    const auto before = TakeTree(m_dir / "lib");
+    const Outcome exported = Export({"--format=jsonl"});
+    ASSERT_EQ(exported.status, 0);
+    WriteText(m_dir / "in.jsonl", exported.out);
+    // A name that is not UTF-8 comes back by its path_base64, one with a line break by its
+    // escapes.
+    EXPECT_EQ(RunTag({"import", "--format=jsonl", "in.jsonl"}, m_dir.path()), (Outcome{0, "", ""}));
+    ExpectTreeUnchanged(before);
+}
+
+TEST_F(CliCsv, AbsolutePathsImportFromAnyFolder) {
+    const auto before = TakeTree(m_dir / "lib");
+    const Outcome exported = Export({"--absolute"});
+    ASSERT_EQ(exported.status, 0);
+    const std::string folder = fs::canonical(m_dir.path()).string();
+    EXPECT_NE(exported.out.find("\r\n" + folder + "/lib/plain.wav,486,Birdsong,1.00\r\n"),
+              std::string::npos)
+        << exported.out;
+    WriteText(m_dir / "in.csv", exported.out);
+    EXPECT_EQ(RunTag({"import", (m_dir / "in.csv").string()}, "/"), (Outcome{0, "", ""}));
+    ExpectTreeUnchanged(before);
+}
+
+TEST_F(CliCsv, SpreadsheetFormKeepsEveryTextAsText) {
+    const Outcome o =
+        RunTag({"export", "--spreadsheet", "lib/plain.wav", "lib/quote\"s.wav"}, m_dir.path());
+    EXPECT_EQ(o,
+              (Outcome{0,
+                       "\"=\"\"path\"\"\",size,\"=\"\"text\"\"\",\"=\"\"version\"\"\"\r\n"
+                       "\"=\"\"lib/plain.wav\"\"\",486,\"=\"\"Birdsong\"\"\",\"=\"\"1.00\"\"\"\r\n"
+                       "\"=\"\"lib/quote\"\"\"\"s.wav\"\"\",444,\"=\"\"\"\"\",\"=\"\"\"\"\"\r\n",
+                       ""}));
+    // Read back as it stands, before any spreadsheet: nothing to change.
+    const auto before = TakeTree(m_dir / "lib");
+    EXPECT_EQ(Import(o.out), (Outcome{0, "", ""}));
+    ExpectTreeUnchanged(before);
+}
+
 TEST_F(CliCsv, ImportFromStandardInput) {
     WriteText(m_dir / "in.csv", "path,text\nlib/plain.wav,Dusk\n");
     RunOptions in;
