@@ -990,6 +990,17 @@ INSTANTIATE_TEST_SUITE_P(
         {"ExtendedClassUnderIgnoreCase",
          {"-l", "-E", "-i", "^[[:upper:]]+$"},
          "d/2.wav\nd/5.wav\n"},
+        // The same folding as without -E, beyond what RE2 folds itself.
+        {"ExtendedIgnoreCaseKelvinSign", {"-l", "-E", "-i", "^KELVIN k$"}, "d/4.wav\n"},
+        {"ExtendedIgnoreCaseSharpS",
+         {"-l", "-E", "-i",
+          "^STRA\xe1\xba\x9e"
+          "E$"},
+         "d/5.wav\n"},
+        // Classes cover every script, not ASCII alone.
+        {"ExtendedClassesBeyondAscii",
+         {"-l", "-E", "^[[:alpha:]]+ [[:alpha:]] [[:upper:]][[:lower:]]+$"},
+         "d/3.wav\n"},
         {"EmptyPatternIsEveryTaggedFile",
          {"-l", ""},
          "d/1.wav\nd/2.wav\nd/3.wav\nd/4.wav\nd/5.wav\nd/7.wav\n"},
