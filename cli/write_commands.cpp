@@ -14,7 +14,6 @@
 #include "runner.h"
 #include "sondrix/profile_file.h"
 #include "sondrix/tagstore.h"
-#include "sondrix/text_codec.h"
 #include "spreadsheet.h"
 #include "walk.h"
 
