@@ -1,82 +1,23 @@
-// Parsing a command's options with getopt_long, and the options each command takes.
+// One table of every option, and getopt_long run over the rows a command takes.
 #include "options.h"
 
+#include <getopt.h>
+
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <functional>
-
-#include "help.h"
 
 namespace sondrix::cli {
 namespace {
 
 constexpr unsigned kMaxThreads = 1024;
+constexpr unsigned kReadBits = kShowBit | kFindBit | kExportBit;
+constexpr unsigned kWriteBits = kSetBit | kClearBit | kImportBit;
+// getopt_long's value for the row at index i of the table: past every short option's byte.
+constexpr int kLongValue = 256;
 
-// The option getopt_long just stopped at, as the user wrote it: "--name" of "--name=value", or
-// "-x" of a bundle "-rx".
-std::string OptionName(const std::string &arg) {
-    if (arg.rfind("--", 0) == 0)
-        return arg.substr(0, arg.find('='));
-    std::string name = "-";
-    name.push_back(static_cast<char>(optopt));
-    return name;
-}
-
-// The long options; each command's table takes those it has.
-constexpr option kHelpOption{"help", no_argument, nullptr, 'h'};
-constexpr option kRecursiveOption{"recursive", no_argument, nullptr, 'r'};
-constexpr option kFilesFromOption{"files-from", required_argument, nullptr, kFilesFrom};
-constexpr option kNullOption{"null", no_argument, nullptr, '0'};
-constexpr option kJobsOption{"jobs", required_argument, nullptr, 'j'};
-constexpr option kQuietOption{"quiet", no_argument, nullptr, 'q'};
-constexpr option kJsonOption{"json", no_argument, nullptr, kJson};
-constexpr option kDryRunOption{"dry-run", no_argument, nullptr, 'n'};
-constexpr option kOtherOption{"other", no_argument, nullptr, kOther};
-constexpr option kEnd{nullptr, 0, nullptr, 0};
-
-const option kShowOptions[] = {kHelpOption, kRecursiveOption, kFilesFromOption,
-                               kNullOption, kJobsOption,      kQuietOption,
-                               kJsonOption, kOtherOption,     kEnd};
-const option kFindOptions[] = {kHelpOption,
-                               kRecursiveOption,
-                               kFilesFromOption,
-                               kNullOption,
-                               kJobsOption,
-                               kQuietOption,
-                               kJsonOption,
-                               {"ignore-case", no_argument, nullptr, 'i'},
-                               {"extended-regexp", no_argument, nullptr, 'E'},
-                               {"list", no_argument, nullptr, 'l'},
-                               {"untagged", no_argument, nullptr, kUntagged},
-                               kOtherOption,
-                               {"in", required_argument, nullptr, kIn},
-                               kEnd};
-const option kExportOptions[] = {kHelpOption,
-                                 kRecursiveOption,
-                                 kFilesFromOption,
-                                 kNullOption,
-                                 kJobsOption,
-                                 kQuietOption,
-                                 {"format", required_argument, nullptr, kFormat},
-                                 kOtherOption,
-                                 kEnd};
-constexpr option kMirrorOption{"mirror", required_argument, nullptr, kMirror};
-constexpr option kMirrorForceOption{"mirror-force", no_argument, nullptr, kMirrorForce};
-const option kSetOptions[] = {kHelpOption,  kDryRunOption, kFilesFromOption,   kNullOption,
-                              kQuietOption, kMirrorOption, kMirrorForceOption, kEnd};
-const option kClearOptions[] = {
-    kHelpOption, kDryRunOption, kFilesFromOption, kNullOption, kQuietOption, kMirrorOption, kEnd};
-const option kImportOptions[] = {kHelpOption,   kDryRunOption,      kQuietOption,
-                                 kMirrorOption, kMirrorForceOption, kEnd};
-const option kAdoptOptions[] = {kHelpOption,
-                                kDryRunOption,
-                                kRecursiveOption,
-                                kFilesFromOption,
-                                kNullOption,
-                                kQuietOption,
-                                {"from", required_argument, nullptr, kFrom},
-                                {"force", no_argument, nullptr, kForce},
-                                kEnd};
+using Refusal = std::optional<std::string>;
 
 // Whether `take` takes every name of a comma-separated list (an empty one included).
 bool TakeEachName(std::string_view list, const std::function<bool(std::string_view)> &take) {
@@ -90,8 +31,8 @@ bool TakeEachName(std::string_view list, const std::function<bool(std::string_vi
     }
 }
 
-// The fields a list names: "sondrix" (our text), a field name, or "all".
-std::optional<FieldChoice> ParseFieldChoice(std::string_view list) {
+// --in: "sondrix" (our text), a field name, or "all".
+Refusal SetIn(Options &o, std::string_view list) {
     FieldChoice choice;
     const bool ok = TakeEachName(list, [&](std::string_view name) {
         const std::optional<fields::Field> field = fields::FieldByName(name);
@@ -103,11 +44,16 @@ std::optional<FieldChoice> ParseFieldChoice(std::string_view list) {
             choice.other[static_cast<std::size_t>(*field)] = true;
         return name == "sondrix" || name == "all" || field.has_value();
     });
-    return ok ? std::optional(choice) : std::nullopt;
+    if (!ok)
+        return "--in takes field names separated by commas (sondrix, info.icmt, info.inam, "
+               "bext.description, ixml.note or all), not '"
+               + std::string(list) + "'";
+    o.in = choice;
+    return {};
 }
 
-// The fields a mirror writes, from a list: info.icmt, bext.description, ixml.note or all.
-std::optional<fields::MirrorRequest> ParseMirror(std::string_view list) {
+// --mirror: info.icmt, bext.description, ixml.note or all.
+Refusal SetMirror(Options &o, std::string_view list) {
     fields::MirrorRequest request;
     const auto &mirrorable = fields::kMirrorFields;
     const bool ok = TakeEachName(list, [&](std::string_view name) {
@@ -122,11 +68,16 @@ std::optional<fields::MirrorRequest> ParseMirror(std::string_view list) {
         request.fields[static_cast<std::size_t>(*field)] = true;
         return true;
     });
-    return ok ? std::optional(request) : std::nullopt;
+    if (!ok)
+        return "--mirror takes field names separated by commas (info.icmt, bext.description, "
+               "ixml.note or all), not '"
+               + std::string(list) + "'";
+    o.mirror.fields = request.fields;
+    return {};
 }
 
-// The fields of a list of field names, in its order, each once.
-std::optional<std::vector<fields::Field>> ParseFieldOrder(std::string_view list) {
+// --from: field names in their order, each once.
+Refusal SetFrom(Options &o, std::string_view list) {
     std::vector<fields::Field> order;
     const bool ok = TakeEachName(list, [&](std::string_view name) {
         const std::optional<fields::Field> field = fields::FieldByName(name);
@@ -134,27 +85,139 @@ std::optional<std::vector<fields::Field>> ParseFieldOrder(std::string_view list)
             order.push_back(*field);
         return field.has_value();
     });
-    return ok ? std::optional(order) : std::nullopt;
+    if (!ok)
+        return "--from takes field names separated by commas (info.icmt, info.inam, "
+               "bext.description, ixml.note), not '"
+               + std::string(list) + "'";
+    o.from = std::move(order);
+    return {};
+}
+
+template <bool Options::*flag>
+Refusal SetFlag(Options &o, std::string_view) {
+    o.*flag = true;
+    return {};
+}
+
+constexpr OptionSpec kTable[] = {
+    {"help", 'h', false, ~0U, SetFlag<&Options::help>},
+    {"version", 0, false, kMainBit, SetFlag<&Options::version>},
+    {"recursive", 'r', false, kReadBits | kAdoptBit, SetFlag<&Options::recursive>},
+    {"files-from", 0, true, kReadBits | kSetBit | kClearBit | kAdoptBit,
+     [](Options &o, std::string_view v) -> Refusal {
+         o.filesFrom = std::string(v);
+         return {};
+     }},
+    {"null", '0', false, kReadBits | kSetBit | kClearBit | kAdoptBit, SetFlag<&Options::null>},
+    {"jobs", 'j', true, kReadBits,
+     [](Options &o, std::string_view v) -> Refusal {
+         unsigned n = 0;
+         const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
+         if (ec != std::errc() || end != v.data() + v.size() || n < 1 || n > kMaxThreads)
+             return "-j needs a number of threads from 1 to " + std::to_string(kMaxThreads)
+                    + ", not '" + std::string(v) + "'";
+         o.threads = n;
+         return {};
+     }},
+    {"quiet", 'q', false, kReadBits | kWriteBits | kAdoptBit, SetFlag<&Options::quiet>},
+    {"json", 0, false, kShowBit | kFindBit, SetFlag<&Options::json>},
+    {"ignore-case", 'i', false, kFindBit, SetFlag<&Options::ignoreCase>},
+    {"extended-regexp", 'E', false, kFindBit, SetFlag<&Options::extended>},
+    {"list", 'l', false, kFindBit, SetFlag<&Options::list>},
+    {"untagged", 0, false, kFindBit, SetFlag<&Options::untagged>},
+    {"other", 0, false, kReadBits, SetFlag<&Options::other>},
+    {"in", 0, true, kFindBit, SetIn},
+    {"format", 0, true, kExportBit | kImportBit,
+     [](Options &o, std::string_view v) -> Refusal {
+         if (v != "csv" && v != "jsonl")
+             return "unknown format '" + std::string(v) + "' (csv or jsonl)";
+         o.format = std::string(v);
+         return {};
+     }},
+    {"spreadsheet", 0, false, kExportBit, SetFlag<&Options::spreadsheet>},
+    {"absolute", 0, false, kExportBit, SetFlag<&Options::absolute>},
+    {"dry-run", 'n', false, kWriteBits | kAdoptBit, SetFlag<&Options::dryRun>},
+    {"force", 0, false, kImportBit | kAdoptBit, SetFlag<&Options::force>},
+    {"from", 0, true, kAdoptBit, SetFrom},
+    {"mirror", 0, true, kWriteBits, SetMirror},
+    {"mirror-force", 0, false, kSetBit | kImportBit,
+     [](Options &o, std::string_view) -> Refusal {
+         o.mirror.force = true;
+         return {};
+     }},
+    {"delimiter", 0, true, kImportBit,
+     [](Options &o, std::string_view v) -> Refusal {
+         if (v == "\\t" || v == "tab")
+             v = "\t";
+         if (v.size() != 1 || v == "\"" || v == "\r" || v == "\n")
+             return "--delimiter needs one character other than a quote or a line break, not '"
+                    + std::string(v) + "'";
+         o.delimiter = v.front();
+         return {};
+     }},
+};
+
+// The option getopt_long just stopped at, as the user wrote it: "--name" of "--name=value", or
+// "-x" of a bundle "-rx".
+std::string OptionName(const std::string &arg) {
+    if (arg.rfind("--", 0) == 0)
+        return arg.substr(0, arg.find('='));
+    std::string name = "-";
+    name.push_back(static_cast<char>(optopt));
+    return name;
+}
+
+// Why getopt_long refused the long option `arg`: unknown, ambiguous (naming the candidates,
+// which getopt only prints itself), or given a value it does not take.
+std::string LongRefusal(const std::string &arg, unsigned bit) {
+    const std::string name = OptionName(arg);
+    const std::string_view typed = std::string_view(name).substr(2);
+    std::vector<std::string_view> candidates;
+    for (const OptionSpec &spec : kTable) {
+        if ((spec.commands & bit) == 0 || spec.name.substr(0, typed.size()) != typed)
+            continue;
+        if (spec.name == typed) {
+            candidates = {spec.name};
+            break;
+        }
+        candidates.push_back(spec.name);
+    }
+    if (candidates.empty())
+        return "unknown option '" + name + "'";
+    if (candidates.size() == 1)
+        return "option '--" + std::string(candidates.front()) + "' takes no value";
+    std::string reason = "option '" + name + "' is ambiguous; possibilities:";
+    for (const std::string_view c : candidates)
+        reason += " '--" + std::string(c) + "'";
+    return reason;
 }
 
 }  // namespace
 
-const option kMainOptions[] = {
-    {"help", no_argument, nullptr, 'h'},
-    {"version", no_argument, nullptr, kVersionOption},
-    {nullptr, 0, nullptr, 0},
-};
+std::span<const OptionSpec> OptionTable() {
+    return kTable;
+}
 
-const Command kShow{"show", ":hr0j:q", kShowOptions, kShowHelp};
-const Command kFind{"find", ":hr0j:qiEl", kFindOptions, kFindHelp};
-const Command kExport{"export", ":hr0j:q", kExportOptions, kExportHelp};
-const Command kSet{"set", ":hn0q", kSetOptions, kSetHelp};
-const Command kClear{"clear", ":hn0q", kClearOptions, kClearHelp};
-const Command kImport{"import", ":hnq", kImportOptions, kImportHelp};
-const Command kAdopt{"adopt", ":hnr0q", kAdoptOptions, kAdoptHelp};
+std::optional<Usage> ParseOptions(const Command &command, std::vector<std::string> args, Options &o,
+                                  bool stopAtOperand) {
+    const std::string name(command.name);
+    // ":" first, so that a missing value is told from an unknown option.
+    std::string shortOptions = stopAtOperand ? "+:" : ":";
+    std::vector<option> longOptions;
+    for (std::size_t i = 0; i < std::size(kTable); ++i) {
+        const OptionSpec &spec = kTable[i];
+        if ((spec.commands & command.bit) == 0)
+            continue;
+        if (spec.shortName != 0) {
+            shortOptions += spec.shortName;
+            if (spec.takesValue)
+                shortOptions += ':';
+        }
+        longOptions.push_back({spec.name.data(), spec.takesValue ? required_argument : no_argument,
+                               nullptr, kLongValue + static_cast<int>(i)});
+    }
+    longOptions.push_back({nullptr, 0, nullptr, 0});
 
-std::optional<Usage> ParseOptions(const std::string &command, std::vector<std::string> args,
-                                  const char *shortOptions, const option *longOptions, Options &o) {
     std::vector<char *> argv;
     argv.reserve(args.size() + 1);
     for (std::string &a : args)
@@ -166,113 +229,30 @@ std::optional<Usage> ParseOptions(const std::string &command, std::vector<std::s
     optind = 0;
     opterr = 0;
     for (;;) {
-        const int c = getopt_long(argc, argv.data(), shortOptions, longOptions, nullptr);
+        const int c =
+            getopt_long(argc, argv.data(), shortOptions.c_str(), longOptions.data(), nullptr);
         if (c == -1)
             break;
         const std::string arg = optind > 0 && optind <= argc ? argv[optind - 1] : "";
-        switch (c) {
-            case 'h':
-                // As soon as it is seen, as GNU tools do; what follows is left unread.
-                o.help = true;
-                o.operands.assign(argv.begin() + optind, argv.begin() + argc);
-                return std::nullopt;
-            case kVersionOption:
-                o.version = true;
-                break;
-            case 'r':
-                o.recursive = true;
-                break;
-            case '0':
-                o.null = true;
-                break;
-            case 'q':
-                o.quiet = true;
-                break;
-            case 'n':
-                o.dryRun = true;
-                break;
-            case 'i':
-                o.ignoreCase = true;
-                break;
-            case 'E':
-                o.extended = true;
-                break;
-            case 'l':
-                o.list = true;
-                break;
-            case kJson:
-                o.json = true;
-                break;
-            case kUntagged:
-                o.untagged = true;
-                break;
-            case kFilesFrom:
-                o.filesFrom = optarg;
-                break;
-            case kOther:
-                o.other = true;
-                break;
-            case kForce:
-                o.force = true;
-                break;
-            case kMirrorForce:
-                o.mirror.force = true;
-                break;
-            case kMirror: {
-                const std::optional<fields::MirrorRequest> request = ParseMirror(optarg);
-                if (!request)
-                    return Usage{command,
-                                 "--mirror takes field names separated by commas "
-                                 "(info.icmt, bext.description, ixml.note or all), not '"
-                                     + std::string(optarg) + "'"};
-                o.mirror.fields = request->fields;
-                break;
-            }
-            case kFrom: {
-                std::optional<std::vector<fields::Field>> order = ParseFieldOrder(optarg);
-                if (!order)
-                    return Usage{command,
-                                 "--from takes field names separated by commas "
-                                 "(info.icmt, info.inam, bext.description, ixml.note), "
-                                 "not '"
-                                     + std::string(optarg) + "'"};
-                o.from = std::move(*order);
-                break;
-            }
-            case kIn:
-                o.in = ParseFieldChoice(optarg);
-                if (!o.in)
-                    return Usage{command,
-                                 "--in takes field names separated by commas (sondrix, "
-                                 "info.icmt, info.inam, bext.description, ixml.note or "
-                                 "all), not '"
-                                     + std::string(optarg) + "'"};
-                break;
-            case kFormat:
-                o.format = optarg;
-                if (o.format != "csv" && o.format != "jsonl")
-                    return Usage{command, "unknown format '" + o.format + "' (csv or jsonl)"};
-                break;
-            case 'j': {
-                const std::string_view v = optarg;
-                unsigned n = 0;
-                const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
-                if (ec != std::errc() || end != v.data() + v.size() || n < 1 || n > kMaxThreads)
-                    return Usage{command, "-j needs a number of threads from 1 to "
-                                              + std::to_string(kMaxThreads) + ", not '"
-                                              + std::string(v) + "'"};
-                o.threads = n;
-                break;
-            }
-            case ':':
-                return Usage{command, "option '" + OptionName(arg) + "' needs a value"};
-            default:
-                // An unknown short option (maybe inside a bundle), an unknown or ambiguous
-                // long one, or a long one given a value it does not take.
-                if (optopt != 0 && arg.rfind("--", 0) == 0)
-                    return Usage{command, "option '" + OptionName(arg) + "' takes no value"};
-                return Usage{command, "unknown option '" + OptionName(arg) + "'"};
+        if (c == ':')
+            return Usage{name, "option '" + OptionName(arg) + "' needs a value"};
+        const OptionSpec *spec = nullptr;
+        if (c >= kLongValue)
+            spec = &kTable[c - kLongValue];
+        for (const OptionSpec &s : kTable)
+            if (spec == nullptr && c != '?' && s.shortName == c && (s.commands & command.bit))
+                spec = &s;
+        if (spec == nullptr) {
+            // An unknown short option (maybe inside a bundle), an unknown or ambiguous long
+            // one, or a long one given a value it does not take.
+            if (arg.rfind("--", 0) == 0)
+                return Usage{name, LongRefusal(arg, command.bit)};
+            return Usage{name, "unknown option '" + OptionName(arg) + "'"};
         }
+        if (Refusal refused = spec->apply(o, optarg != nullptr ? optarg : ""))
+            return Usage{name, std::move(*refused)};
+        if (o.help)
+            break;
     }
     // getopt has moved the operands behind the options in argv, not in args.
     o.operands.assign(argv.begin() + optind, argv.begin() + argc);

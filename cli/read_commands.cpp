@@ -1,6 +1,9 @@
 // The read commands: show, find and export.
+#include <filesystem>
 #include <string>
 #include <vector>
+
+#include "spreadsheet.h"
 
 #include "match.h"
 #include "output.h"
@@ -22,10 +25,7 @@ bool Diverged(const FileTag &file, std::size_t f) {
 
 }  // namespace
 
-int Runner::Show(std::vector<std::string> args) {
-    Options o;
-    if (std::optional<int> done = Parse(kShow, std::move(args), o))
-        return *done;
+int Runner::Show(Options &o) {
     if (o.operands.empty() && !o.filesFrom)
         return ShowUsage({"show", "missing PATH"});
     if (o.null && !o.filesFrom)
@@ -36,10 +36,7 @@ int Runner::Show(std::vector<std::string> args) {
     return ReadFiles(o, o.operands, plan);
 }
 
-int Runner::Find(std::vector<std::string> args) {
-    Options o;
-    if (std::optional<int> done = Parse(kFind, std::move(args), o))
-        return *done;
+int Runner::Find(Options &o) {
     if (o.untagged && (o.ignoreCase || o.extended))
         return ShowUsage({"find", "--untagged takes no PATTERN, so -i and -E do not apply"});
     if (o.list && o.json)
@@ -58,7 +55,7 @@ int Runner::Find(std::vector<std::string> args) {
         std::string error;
         matcher = Matcher::Make(paths.front(), {o.ignoreCase, o.extended}, &error);
         if (!matcher)
-            return ShowUsage({"find", "PATTERN is not a valid regular expression: " + error});
+            return ShowUsage({"find", error});
         paths.erase(paths.begin());
     }
     if (paths.empty() && !o.filesFrom)
@@ -71,20 +68,33 @@ int Runner::Find(std::vector<std::string> args) {
     plan.other = o.other;
     if (o.in)
         plan.in = *o.in;
-    return ReadFiles(o, paths, plan);
+    // As grep: whether anything matched, unless something could not be read.
+    const int status = ReadFiles(o, paths, plan);
+    if (status != 0)
+        return 2;
+    return m_matched ? 0 : 1;
 }
 
-int Runner::Export(std::vector<std::string> args) {
-    Options o;
-    if (std::optional<int> done = Parse(kExport, std::move(args), o))
-        return *done;
+int Runner::Export(Options &o) {
     if (o.operands.empty() && !o.filesFrom)
         return ShowUsage({"export", "missing PATH"});
     if (o.null && !o.filesFrom)
         return ShowUsage({"export", "-0 needs --files-from"});
+    if (o.spreadsheet && o.format != "csv")
+        return ShowUsage({"export", "--spreadsheet is a form of CSV, not of " + o.format});
     ReadPlan plan;
     plan.format = o.format == "csv" ? Format::kCsv : Format::kJson;
     plan.other = o.other;
+    plan.spreadsheet = o.spreadsheet;
+    if (o.absolute) {
+        std::error_code ec;
+        plan.folder = std::filesystem::current_path(ec).string();
+        if (ec) {
+            Begin(o.quiet);
+            Fail("the current folder", ErrorFromErrno(ec.value(), "").Message());
+            return End();
+        }
+    }
     return ReadFiles(o, o.operands, plan);
 }
 
@@ -93,12 +103,15 @@ int Runner::ReadFiles(const Options &o, const std::vector<std::string> &paths,
     Begin(o.quiet);
     Table table(*m_out);
     if (plan.format == Format::kCsv) {
-        std::string header = "path,size,text,version";
+        std::string header(plan.spreadsheet ? kSpreadsheetHeader : kCsvHeader);
         if (plan.other) {
+            // The other fields' columns after ours, before the CR LF that ends the row.
+            header.resize(header.size() - 2);
             for (const std::string_view name : fields::kFieldNames)
                 (header += ',') += name;
+            header += "\r\n";
         }
-        m_out->Write(header + "\r\n");
+        m_out->Write(header);
     }
 
     TagReader::Hooks hooks;
@@ -120,6 +133,7 @@ int Runner::ReadFiles(const Options &o, const std::vector<std::string> &paths,
             Fail(file.path, file.reason);
         else if (file.selected)
             Print(file, plan, table);
+        m_matched = m_matched || file.selected;
     };
     hooks.found = [this] { m_progress->Found(); };
     hooks.done = [this] { m_progress->Done(); };
@@ -130,27 +144,68 @@ int Runner::ReadFiles(const Options &o, const std::vector<std::string> &paths,
     };
     TagReader reader(o.threads != 0 ? o.threads : DefaultThreads(), o.recursive,
                      plan.other || plan.in.AnyOther(), hooks);
-    ReadAll(reader, o, paths);
+    const std::optional<ListFault> fault = ReadAll(reader, o, paths);
     table.Finish();
-    return End();
+    const int status = End();
+    if (fault && fault->usage)
+        return ListUsage(*o.filesFrom, *fault);
+    return status;
 }
 
-void Runner::ReadAll(TagReader &reader, const Options &o, const std::vector<std::string> &paths) {
+std::optional<ListFault> Runner::ReadAll(TagReader &reader, const Options &o,
+                                         const std::vector<std::string> &paths) {
     for (const std::string &path : paths)
         reader.Read(path);
+    std::optional<ListFault> fault;
     if (o.filesFrom) {
-        const Result<Ok> listed = ReadPathList(
+        const std::string list = InputName(*o.filesFrom);
+        fault = ReadPathList(
             *o.filesFrom, o.null, [&](std::string &&path) { reader.Read(std::move(path)); },
+            [&](std::size_t line) {
+                reader.Refuse(list + ":" + std::to_string(line), std::string(kPathTooLong));
+            },
             [&] { reader.Flush(); });
         reader.Finish();
-        if (!listed)
-            Fail(InputName(*o.filesFrom), listed.error().Message());
+        if (fault && !fault->usage)
+            Fail(list, fault->message);
     }
     reader.Finish();
+    return fault;
 }
+
+namespace {
+
+// `path` from `folder` (absolute), "." names dropped: "./lib//a.wav" from /m is /m/lib/a.wav.
+// ".." stays, as a link may lead elsewhere.
+std::string Absolute(const std::string &folder, std::string_view path) {
+    if (path.starts_with('/'))
+        return std::string(path);
+    std::string out = folder;
+    while (!path.empty()) {
+        const std::size_t slash = std::min(path.find('/'), path.size());
+        const std::string_view name = path.substr(0, slash);
+        if (!name.empty() && name != ".") {
+            if (out.empty() || out.back() != '/')
+                out += '/';
+            out.append(name);
+        }
+        path.remove_prefix(std::min(slash + 1, path.size()));
+    }
+    return out;
+}
+
+}  // namespace
 
 void Runner::Print(const FileTag &file, const ReadPlan &plan, Table &table) {
     std::string &out = m_out->buffer();
+    if (!plan.folder.empty()) {
+        FileTag absolute = file;
+        absolute.path = Absolute(plan.folder, file.path);
+        ReadPlan relative = plan;
+        relative.folder.clear();
+        Print(absolute, relative, table);
+        return;
+    }
     switch (plan.format) {
         case Format::kTable: {
             std::vector<Table::Note> notes;
@@ -218,10 +273,10 @@ void Runner::Print(const FileTag &file, const ReadPlan &plan, Table &table) {
         case Format::kCsv: {
             // Exact bytes for a file or a pipe; on a terminal, for eyes, quoted as elsewhere.
             const auto field = [&](std::string_view value) {
-                if (m_outTerminal && HoldsUnsafeForTerminal(value))
-                    AppendCsvField(out, ForTerminal(value));
-                else
-                    AppendCsvField(out, value);
+                std::string shown = m_outTerminal && HoldsUnsafeForTerminal(value)
+                                        ? ForTerminal(value)
+                                        : std::string(value);
+                AppendCsvField(out, plan.spreadsheet ? SpreadsheetText(shown) : shown);
             };
             field(file.path);
             out += ',';
