@@ -1731,7 +1731,7 @@ Bytes WithFields(std::vector<Chunk> before, std::vector<Chunk> after = {},
     return MakeWave(shape);
 }
 
-Chunk InfoChunk(std::vector<std::pair<std::string, std::string>> entries) {
+Chunk InfoChunk(const std::vector<std::pair<std::string, std::string>> &entries) {
     return {"LIST", InfoListBody(entries)};
 }
 
