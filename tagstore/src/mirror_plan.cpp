@@ -151,6 +151,34 @@ public:
         }
     }
     bool Trailing(std::size_t i) const { return i >= m_riff.trailingFrom; }
+    // The filler chunk (JUNK, PAD or FLLR) right after chunk `i`, if any: room a chunk before
+    // the audio may grow into.
+    std::optional<std::size_t> FillerAfter(std::size_t i) const {
+        if (i + 1 >= m_chunks.size())
+            return std::nullopt;
+        for (const std::string_view id : {"JUNK", "junk", "PAD ", "FLLR"}) {
+            if (IsId(m_chunks[i + 1], id))
+                return i + 1;
+        }
+        return std::nullopt;
+    }
+    // `chunk` in the place of chunk `i` and the filler `filler` after it, the rest of that
+    // room a filler of the same id again (or nothing, when the chunk takes it all).
+    bool PatchIntoFiller(std::size_t i, std::size_t filler, const std::string &chunk) {
+        const ChunkHeader &f = m_chunks[filler];
+        const std::uint64_t room = f.at + 8 + Padded(f.size) - m_chunks[i].at;
+        if (chunk.size() > room || (room - chunk.size() > 0 && room - chunk.size() < 8))
+            return false;
+        std::string bytes = chunk;
+        if (room > chunk.size()) {
+            const std::uint64_t rest = room - chunk.size() - 8;
+            bytes += std::string(reinterpret_cast<const char *>(f.id.data()), 4);
+            bytes += LeBytes(rest, 4);
+            bytes.append(static_cast<std::size_t>(rest), '\0');
+        }
+        PatchAt(m_chunks[i].at, std::move(bytes));
+        return true;
+    }
     std::uint64_t BodyAt(std::size_t i) const { return m_chunks[i].at + 8; }
     std::optional<std::size_t> First(std::string_view id, bool infoList = false) {
         for (std::size_t i = 0; i < m_chunks.size(); ++i) {
@@ -321,7 +349,12 @@ void MirrorComment(Planner &p, std::string_view text, std::string_view oldText, 
         return;
     }
     if (!info.icmtAt || text.size() + 1 > info.icmtSize) {
-        p.Fail(field, MirrorFault::kNoRoom);
+        // Before the audio, the list may grow into a filler chunk that follows it.
+        const std::optional<std::size_t> filler = p.FillerAfter(*list);
+        if (!filler
+            || !p.PatchIntoFiller(
+                *list, *filler, ChunkBytes("LIST", "INFO" + InfoEntry("ICMT", text) + info.others)))
+            p.Fail(field, MirrorFault::kNoRoom);
         return;
     }
     std::string value(text);
@@ -438,6 +471,10 @@ void UnmirrorComment(Planner &p, std::string_view ourText) {
             p.Rewrite(*list, ChunkBytes("LIST", "INFO" + info.others));
         return;
     }
+    // Before a filler chunk the list gives the room back, as before the mirror grew it.
+    if (const std::optional<std::size_t> filler = p.FillerAfter(*list);
+        filler && p.PatchIntoFiller(*list, *filler, ChunkBytes("LIST", "INFO" + info.others)))
+        return;
     p.PatchAt(p.BodyAt(*list) + *info.icmtAt + 8, std::string(info.icmtSize, '\0'));
 }
 

@@ -406,6 +406,21 @@ INSTANTIATE_TEST_SUITE_P(
                    true,
                    "Take 4",
                    "Take 5 of 12"},
+        // A filler chunk after an INFO list before the audio is room the list grows into.
+        MirrorCase{
+            "InfoBeforeAudioGrowsIntoFiller",
+            Built([] {
+                return WithChunks({Info({{"ISFT", "Lavf59.27.100"}}), {"JUNK", Bytes(200, 0)}});
+            }),
+            {Field::kInfoComment}},
+        MirrorCase{
+            "InfoBeforeAudioFillerTooSmall",
+            Built([] {
+                return WithChunks({Info({{"ISFT", "Lavf59.27.100"}}), {"PAD ", Bytes(4, 0)}});
+            }),
+            {Field::kInfoComment},
+            Errc::kFieldNoRoom,
+            Field::kInfoComment},
         MirrorCase{"FfmpegBextInPlace",
                    Ffmpeg({"-write_bext", "1"}),
                    {Field::kBextDescription, Field::kIxmlNote}},

@@ -3,8 +3,9 @@
 // I/O of its own.
 //
 // Where each field goes:
-// - in place: a bext Description (256 bytes), an ICMT whose sub-chunk holds the text, an iXML
-//   document that still fits its chunk (padded with blanks, which XML allows after the root);
+// - in place: a bext Description (256 bytes), an ICMT whose sub-chunk holds the text, an INFO
+//   list grown into a JUNK, PAD or FLLR chunk right after it (a filler of the same id keeps the
+//   rest), an iXML document that still fits its chunk (padded as the chunk was);
 // - a LIST or iXML chunk after the audio is written anew, grown or shrunk, in the tail;
 // - a missing LIST/INFO, bext or iXML chunk is added at the end of the RIFF chunk, and the RIFF
 //   size (of an RF64 or BW64 file: the ds64 one) follows. Never a second INFO list.
