@@ -8,8 +8,8 @@ namespace sondrix::cli {
     "      --files-from=LIST  also the paths in the file LIST (\"-\": standard input), one a\n" \
     "                         line\n"                                                           \
     "  -0, --null             the paths in LIST each end with a NUL byte, not a line break\n"   \
-    "  -j, --jobs=N           read on N threads (default: one for each CPU); the output is\n"   \
-    "                         the same for every N\n"                                           \
+    "  -j, --jobs=N           read on N threads (default: one for each CPU, at most 8); the\n"  \
+    "                         output is the same for every N\n"                                 \
     "  -q, --quiet            no progress line on the terminal\n"                               \
     "  -h, --help             show this help\n"
 
@@ -68,8 +68,8 @@ const std::string_view kFindHelp =
     "      --json             one JSON object a line, as show --json\n"
     "  -r, --recursive        also the folders below (links to folders are not followed)\n"
     "      --files-from=LIST  also the paths in the file LIST (\"-\": standard input)\n"
-    "  -j, --jobs=N           read on N threads (default: one for each CPU); the output is\n"
-    "                         the same for every N\n"
+    "  -j, --jobs=N           read on N threads (default: one for each CPU, at most 8); the\n"
+    "                         output is the same for every N\n"
     "  -q, --quiet            no progress line on the terminal\n"
     "  -h, --help             show this help\n"
     "\n"
