@@ -98,6 +98,8 @@ const std::string_view kSetHelp =
     "  -n, --dry-run          change nothing; show each change as 'PATH: \"OLD\" -> \"NEW\"'\n"
     "      --files-from=LIST  also the files in the file LIST (\"-\": standard input), one a line\n"
     "  -0, --null             the paths in LIST each end with a NUL byte, not a line break\n"
+    "  -j, --jobs=N           write N files at a time (default: one for each CPU, at most 8);\n"
+    "                         messages and changes come in the same order for every N\n"
     "  -q, --quiet            no progress line on the terminal\n"
     "  -h, --help             show this help\n"
     "\n"
@@ -113,6 +115,8 @@ const std::string_view kClearHelp =
     "  -n, --dry-run          change nothing; show each change as 'PATH: \"OLD\" -> (none)'\n"
     "      --files-from=LIST  also the files in the file LIST (\"-\": standard input), one a line\n"
     "  -0, --null             the paths in LIST each end with a NUL byte, not a line break\n"
+    "  -j, --jobs=N           write N files at a time (default: one for each CPU, at most 8);\n"
+    "                         messages and changes come in the same order for every N\n"
     "  -q, --quiet            no progress line on the terminal\n"
     "  -h, --help             show this help\n"
     "\n" SONDRIX_EXIT_STATUS;
@@ -129,6 +133,8 @@ const std::string_view kImportHelp =
     "the other rows go on. Paths are taken from the current folder.\n"
     "\n"
     "  -n, --dry-run          change nothing; show each change that would be made\n"
+    "  -j, --jobs=N           write N files at a time (default: one for each CPU, at most 8);\n"
+    "                         messages and changes come in the same order for every N\n"
     "  -q, --quiet            no progress line on the terminal\n"
     "  -h, --help             show this help\n"
     "\n" SONDRIX_EXIT_STATUS;

@@ -53,9 +53,9 @@ const option kExportOptions[] = {kHelpOption,
                                  kQuietOption,
                                  {"format", required_argument, nullptr, kFormat},
                                  kEnd};
-const option kSetClearOptions[] = {kHelpOption, kDryRunOption, kFilesFromOption,
-                                   kNullOption, kQuietOption,  kEnd};
-const option kImportOptions[] = {kHelpOption, kDryRunOption, kQuietOption, kEnd};
+const option kSetClearOptions[] = {
+    kHelpOption, kDryRunOption, kFilesFromOption, kNullOption, kJobsOption, kQuietOption, kEnd};
+const option kImportOptions[] = {kHelpOption, kDryRunOption, kJobsOption, kQuietOption, kEnd};
 
 }  // namespace
 
@@ -68,9 +68,9 @@ const option kMainOptions[] = {
 const Command kShow{"show", ":hr0j:q", kShowOptions, kShowHelp};
 const Command kFind{"find", ":hr0j:qiEl", kFindOptions, kFindHelp};
 const Command kExport{"export", ":hr0j:q", kExportOptions, kExportHelp};
-const Command kSet{"set", ":hn0q", kSetClearOptions, kSetHelp};
-const Command kClear{"clear", ":hn0q", kSetClearOptions, kClearHelp};
-const Command kImport{"import", ":hnq", kImportOptions, kImportHelp};
+const Command kSet{"set", ":hn0j:q", kSetClearOptions, kSetHelp};
+const Command kClear{"clear", ":hn0j:q", kSetClearOptions, kClearHelp};
+const Command kImport{"import", ":hnj:q", kImportOptions, kImportHelp};
 
 std::optional<Usage> ParseOptions(const std::string &command, std::vector<std::string> args,
                                   const char *shortOptions, const option *longOptions, Options &o) {

@@ -18,7 +18,9 @@ namespace sondrix::cli {
 
 class Matcher;
 class Table;
+class WriteQueue;
 struct FileTag;
+struct WriteOutcome;
 
 enum class Format { kTable, kJson, kList, kCsv };
 
@@ -57,10 +59,13 @@ private:
     int Set(std::vector<std::string> args);
     int Clear(std::vector<std::string> args);
     int Import(std::vector<std::string> args);
+    // The writes of one command, on -j threads, told in the order they were added.
+    std::unique_ptr<WriteQueue> Writes(const Options &o);
     void EachFile(const Options &o, const std::vector<std::string> &files,
-                  const std::function<void(const std::string &)> &each);
+                  const std::function<WriteOutcome(const std::string &)> &each);
     void PrintChange(std::string_view path, const Tag &from, const Tag *to);
-    void ImportRow(const std::string &path, const Tag &wanted, bool hasVersion, bool dryRun);
+    WriteOutcome ImportRow(const std::string &path, const Tag &wanted, bool hasVersion,
+                           bool dryRun);
 
     std::ostream &m_outStream;
     std::ostream &m_err;

@@ -6,11 +6,13 @@
 
 #include "csv.h"
 #include "output.h"
+#include "pool.h"
 #include "runner.h"
 #include "sondrix/profile_file.h"
 #include "sondrix/tagstore.h"
 #include "sondrix/text_codec.h"
 #include "walk.h"
+#include "write_queue.h"
 
 namespace sondrix::cli {
 
@@ -20,21 +22,41 @@ constexpr WriteOptions kWaveOnly{.waveOnly = true};
 
 }  // namespace
 
+std::unique_ptr<WriteQueue> Runner::Writes(const Options &o) {
+    return std::make_unique<WriteQueue>(
+        o.threads != 0 ? o.threads : DefaultThreads(),
+        [this](const std::string &path, WriteOutcome &&outcome) {
+            if (!outcome.failure.empty())
+                Fail(path, outcome.failure);
+            else if (outcome.change)
+                PrintChange(path, outcome.change->from,
+                            outcome.change->to ? &*outcome.change->to : nullptr);
+            m_progress->Done();
+        },
+        [this] {
+            if (m_outTerminal)
+                m_out->Flush();
+            m_progress->Tick();
+        });
+}
+
 void Runner::EachFile(const Options &o, const std::vector<std::string> &files,
-                      const std::function<void(const std::string &)> &each) {
+                      const std::function<WriteOutcome(const std::string &)> &each) {
+    const std::unique_ptr<WriteQueue> writes = Writes(o);
     const auto one = [&](const std::string &file) {
         m_progress->Found();
-        each(file);
-        m_progress->Done();
+        writes->Add(file, [&each, file] { return each(file); });
     };
     for (const std::string &file : files)
         one(file);
     if (o.filesFrom) {
         const Result<Ok> listed =
             ReadPathList(*o.filesFrom, o.null, [&](std::string &&file) { one(file); });
+        writes->Finish();
         if (!listed)
             Fail(InputName(*o.filesFrom), listed.error().Message());
     }
+    writes->Finish();
 }
 
 void Runner::PrintChange(std::string_view path, const Tag &from, const Tag *to) {
@@ -84,21 +106,20 @@ int Runner::Set(std::vector<std::string> args) {
     // Refused before any file is touched: a text that would not read back whole is lost data.
     const std::string refusal = Refusal(text);
     const Tag wanted{text, std::string(kTagVersion)};
-    EachFile(o, files, [&](const std::string &file) {
-        if (!refusal.empty()) {
-            Fail(file, refusal);
-            return;
-        }
+    EachFile(o, files, [&](const std::string &file) -> WriteOutcome {
+        if (!refusal.empty())
+            return WriteOutcome::Failed(refusal);
         if (o.dryRun) {
             const Result<Tag> now = TryReadTag(file, "");
             if (!now)
-                Fail(file, now.error().Message());
-            else if (now->text != wanted.text || now->version != wanted.version)
-                PrintChange(file, *now, &wanted);
-            return;
+                return WriteOutcome::Failed(now.error().Message());
+            if (now->text != wanted.text || now->version != wanted.version)
+                return WriteOutcome::Changed(*now, wanted);
+            return {};
         }
         if (const Result<Ok> written = TryWriteTag(file, text, kWaveOnly); !written)
-            Fail(file, written.error().Message());
+            return WriteOutcome::Failed(written.error().Message());
+        return {};
     });
     return End();
 }
@@ -113,18 +134,19 @@ int Runner::Clear(std::vector<std::string> args) {
         return ShowUsage({"clear", "-0 needs --files-from"});
 
     Begin(o.quiet);
-    EachFile(o, o.operands, [&](const std::string &file) {
+    EachFile(o, o.operands, [&](const std::string &file) -> WriteOutcome {
         if (o.dryRun) {
             const Result<Tag> now = TryReadTag(file, "");
             if (!now)
-                Fail(file, now.error().Message());
-            else if (!Untagged(*now))
-                PrintChange(file, *now, nullptr);
-            return;
+                return WriteOutcome::Failed(now.error().Message());
+            if (!Untagged(*now))
+                return WriteOutcome::Changed(*now, std::nullopt);
+            return {};
         }
         if (const Result<bool> removed = RemoveProfileSection(file, kTagSection, kWaveOnly);
             !removed)
-            Fail(file, removed.error().Message());
+            return WriteOutcome::Failed(removed.error().Message());
+        return {};
     });
     return End();
 }
@@ -186,39 +208,40 @@ int Runner::Import(std::vector<std::string> args) {
              std::string("the header row has no '") + (pathColumn ? "text" : "path") + "' column");
         return End();
     }
+    const std::unique_ptr<WriteQueue> writes = Writes(o);
     for (std::size_t r = 1; r < csv.rows.size(); ++r) {
         const CsvRow &row = csv.rows[r];
         m_progress->Found();
         const std::size_t needed =
             std::max({*pathColumn, *textColumn, versionColumn.value_or(0)}) + 1;
         if (row.fields.size() < needed || row.fields[*pathColumn].empty()) {
-            Fail(name, "line " + std::to_string(row.line)
-                           + (row.fields.size() < needed ? ": too few fields" : ": no path"));
-            m_progress->Done();
+            writes->Tell(name,
+                         WriteOutcome::Failed(
+                             "line " + std::to_string(row.line)
+                             + (row.fields.size() < needed ? ": too few fields" : ": no path")));
             continue;
         }
-        const std::string &path = row.fields[*pathColumn];
-        const Tag wanted{row.fields[*textColumn],
-                         versionColumn ? row.fields[*versionColumn] : std::string()};
-        ImportRow(path, wanted, versionColumn.has_value(), o.dryRun);
-        m_progress->Done();
+        writes->Add(row.fields[*pathColumn],
+                    [this, path = row.fields[*pathColumn],
+                     wanted = Tag{row.fields[*textColumn],
+                                  versionColumn ? row.fields[*versionColumn] : std::string()},
+                     hasVersion = versionColumn.has_value(),
+                     dryRun = o.dryRun] { return ImportRow(path, wanted, hasVersion, dryRun); });
     }
+    writes->Finish();
     return End();
 }
 
-void Runner::ImportRow(const std::string &path, const Tag &wanted, bool hasVersion, bool dryRun) {
+WriteOutcome Runner::ImportRow(const std::string &path, const Tag &wanted, bool hasVersion,
+                               bool dryRun) {
     const bool clear = Untagged(wanted);
     if (!clear) {
-        if (const std::string refusal = Refusal(wanted.text); !refusal.empty()) {
-            Fail(path, refusal);
-            return;
-        }
+        if (const std::string refusal = Refusal(wanted.text); !refusal.empty())
+            return WriteOutcome::Failed(refusal);
     }
     const Result<Tag> now = TryReadTag(path, "");
-    if (!now) {
-        Fail(path, now.error().Message());
-        return;
-    }
+    if (!now)
+        return WriteOutcome::Failed(now.error().Message());
     // As its row says: the same text and version, or those a write would leave (the row's
     // text with 1.00), or, when the file has no version column, the same text.
     const bool same = clear ? Untagged(*now)
@@ -226,7 +249,7 @@ void Runner::ImportRow(const std::string &path, const Tag &wanted, bool hasVersi
                                   && (!hasVersion || now->version == wanted.version
                                       || now->version == kTagVersion);
     if (same)
-        return;
+        return {};
     if (!dryRun) {
         std::optional<Error> failed;
         if (clear) {
@@ -236,12 +259,10 @@ void Runner::ImportRow(const std::string &path, const Tag &wanted, bool hasVersi
         } else if (const Result<Ok> written = TryWriteTag(path, wanted.text, kWaveOnly); !written) {
             failed = written.error();
         }
-        if (failed) {
-            Fail(path, failed->Message());
-            return;
-        }
+        if (failed)
+            return WriteOutcome::Failed(failed->Message());
     }
-    PrintChange(path, *now, clear ? nullptr : &wanted);
+    return WriteOutcome::Changed(*now, clear ? std::nullopt : std::optional<Tag>(wanted));
 }
 
 }  // namespace sondrix::cli

@@ -1097,6 +1097,96 @@ TEST(CliThreads, OutputInTheOrderOfOneThread) {
     }
 }
 
+// Writes on many threads: the same messages, -n lines and exit status as on one, and the same
+// files after. Among the files: failures of each kind, and one file named three ways, whose
+// writes must keep their order.
+struct ParallelWriteCase {
+    std::string name;
+    std::vector<std::string> args;  // after the command's name; "-jN" goes first
+};
+
+class CliParallelWrites : public testing::TestWithParam<ParallelWriteCase> {};
+
+std::vector<Entry> WriteCorpus() {
+    std::vector<Entry> entries;
+    for (int i = 0; i < 300; ++i) {
+        entries.push_back({"lib/n" + std::to_string(i * 7919 % 1000) + ".wav",
+                           i % 2 ? TaggedElsewhere("tag " + std::to_string(i)) : Untagged()});
+    }
+    entries.push_back({"lib/text.wav", ToBytes("not a wave at all")});
+    entries.push_back(Fifo("lib/fifo.wav"));
+    entries.push_back(Symlink("lib/loop.wav", "loop.wav"));
+    entries.push_back({"names.txt", {}});
+    entries.push_back({"import.csv", {}});
+    return entries;
+}
+
+// The files of the corpus by name, with the missing one and the one named three ways among them.
+std::string FileList() {
+    std::string list;
+    for (int i = 0; i < 300; ++i) {
+        list += "lib/n" + std::to_string(i * 7919 % 1000) + ".wav\n";
+        if (i == 150)
+            list += "lib/missing.wav\nlib/text.wav\nlib/fifo.wav\nlib/loop.wav\n";
+        if (i % 100 == 0)
+            list += "./lib/n0.wav\nlib/../lib/n0.wav\n";
+    }
+    return list;
+}
+
+// Rows for every file, broken rows, and again and again three rows for one file by three names.
+std::string ImportCsv() {
+    std::string csv = "path,text\n";
+    for (int i = 0; i < 300; ++i) {
+        const std::string name = "lib/n" + std::to_string(i * 7919 % 1000) + ".wav";
+        csv += name + "," + (i % 3 == 0 ? "" : "new " + std::to_string(i)) + "\n";
+        if (i % 25 == 10) {
+            const std::string n = std::to_string(i);
+            csv += "lib/n0.wav,first " + n + "\n./lib/n0.wav,second " + n
+                   + "\nlib/missing.wav,x\nonly one field\nlib/../lib/n0.wav,third " + n + "\n";
+        }
+        if (i == 20)
+            csv += "lib/text.wav,x\n\"two\nlines\",lib/fifo.wav\n";
+    }
+    return csv;
+}
+
+TEST_P(CliParallelWrites, SameOutcomeAndFilesAsOneThread) {
+    const ParallelWriteCase &row = GetParam();
+    TempDir one, many;
+    for (const TempDir *dir : {&one, &many}) {
+        Create(dir->path(), WriteCorpus());
+        WriteText(dir->path() / "names.txt", FileList());
+        WriteText(dir->path() / "import.csv", ImportCsv());
+    }
+    const auto run = [&](const TempDir &dir, const char *jobs) {
+        std::vector<std::string> args{row.args.front(), jobs};
+        args.insert(args.end(), row.args.begin() + 1, row.args.end());
+        return RunTag(args, dir.path());
+    };
+    const Outcome single = run(one, "-j1");
+    EXPECT_EQ(single.status, 1) << "the corpus holds files that fail";
+    EXPECT_NE(single.err, "");
+    EXPECT_EQ(run(many, "-j8"), single);
+    for (const auto &e : fs::directory_iterator(one.path() / "lib")) {
+        if (e.symlink_status().type() != fs::file_type::regular)
+            continue;
+        const fs::path other = many.path() / e.path().lexically_relative(one.path());
+        EXPECT_EQ(ReadFileBytes(other), ReadFileBytes(e.path())) << other;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, CliParallelWrites,
+    testing::Values(ParallelWriteCase{"Set", {"set", "Gulls", "--files-from=names.txt"}},
+                    ParallelWriteCase{"SetDryRun",
+                                      {"set", "-n", "Gulls", "--files-from=names.txt"}},
+                    ParallelWriteCase{"Clear", {"clear", "--files-from=names.txt"}},
+                    ParallelWriteCase{"ClearDryRun", {"clear", "-n", "--files-from=names.txt"}},
+                    ParallelWriteCase{"Import", {"import", "import.csv"}},
+                    ParallelWriteCase{"ImportDryRun", {"import", "-n", "import.csv"}}),
+    CaseName<ParallelWriteCase>);
+
 // Each file in flight keeps its folder open: a walk over many folders stays within the
 // descriptors the process may have, however few.
 TEST(CliThreads, ManyFoldersWithFewDescriptors) {

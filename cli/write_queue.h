@@ -1,0 +1,73 @@
+// Writes of many files on a pool of threads, told in the order they were asked for.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_set>
+
+#include "sondrix/tagstore.h"
+
+namespace sondrix::cli {
+
+template <class In, class Out>
+class OrderedPool;
+
+// What one file's write (or dry run) has to say: a failure, or a change to show.
+struct WriteOutcome {
+    std::string failure;
+    struct Change {
+        Tag from;
+        std::optional<Tag> to;  // none: the tag removed
+    };
+    std::optional<Change> change;
+
+    static WriteOutcome Failed(std::string reason) { return {std::move(reason), std::nullopt}; }
+    static WriteOutcome Changed(Tag from, std::optional<Tag> to) {
+        return {{}, Change{std::move(from), std::move(to)}};
+    }
+};
+
+// Runs each added write on one of `threads` threads and hands its outcome to `tell` on the
+// caller's thread, in the order Add took them, so that messages and -n lines are those one
+// thread gives. Writes of one path never overlap and keep their order: an Add of a path still
+// in flight first waits for everything before it.
+class WriteQueue {
+public:
+    using Work = std::function<WriteOutcome()>;
+    using Teller = std::function<void(const std::string &path, WriteOutcome &&outcome)>;
+
+    WriteQueue(unsigned threads, Teller tell, std::function<void()> idle);
+    ~WriteQueue();
+    WriteQueue(const WriteQueue &) = delete;
+    WriteQueue &operator=(const WriteQueue &) = delete;
+
+    void Add(std::string path, Work work);
+    // Tells `outcome`, which needs no write, after the outcomes of every write added before.
+    void Tell(std::string path, WriteOutcome outcome);
+    // Tells every outcome still in flight.
+    void Finish();
+
+    struct Item {
+        std::string path, key;
+        Work work;
+    };
+    struct Done {
+        std::string path, key;
+        WriteOutcome outcome;
+    };
+
+private:
+    static constexpr std::chrono::milliseconds kTick{200};
+
+    std::string Key(const std::string &path) const;
+
+    Teller m_tell;
+    std::string m_cwd;
+    std::unique_ptr<OrderedPool<Item, Done>> m_pool;  // none on one thread
+    std::unordered_set<std::string> m_inFlight;       // keys added, not yet told
+};
+
+}  // namespace sondrix::cli
