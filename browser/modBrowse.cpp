@@ -25,11 +25,6 @@ const char *const kAboutLastSentence = "The contact address has been copied to t
 
 }  // namespace
 
-QString AboutText() {
-    return platform::AboutText(QLatin1String(kAboutHeading), AboutLines(),
-                               QLatin1String(kAboutLastSentence));
-}
-
 void ShowAbout() {
     platform::ShowAbout(QLatin1String(kContactAddress), QLatin1String(kAboutHeading), AboutLines(),
                         QLatin1String(kAboutLastSentence));
@@ -42,7 +37,8 @@ TagTexts ReadTagDetails(const QString &folder, const QString &fileName) {
 QString FileSizeText(const QString &folder, const QString &fileName) {
     const QString path = JoinPath(folder, fileName);
     QString reason;
-    const std::optional<std::int64_t> size = platform::FileLength(path, &reason);
+    const std::optional<std::int64_t> size =
+        platform::FileLength(platform::PathBytes(path), &reason);
     if (!size) {
         platform::ShowMessage(QStringLiteral("The file ") + path
                               + QStringLiteral(" cannot be read:") + NewLine + reason);
@@ -57,18 +53,18 @@ void ReportUnlistedFolder(const QString &folder, const QString &reason) {
 }
 
 void OpenFile(const QString &folder, const QString &fileName) {
-    const QString path = JoinPath(folder, fileName);
+    const QByteArray path = platform::PathBytes(JoinPath(folder, fileName));
     const QString recorder = QLatin1String(platform::kSoundRecorderProgram);
-    if (ShiftDown == kFalse) {
-        platform::StartProgram(recorder, {QStringLiteral("/play"), QStringLiteral("/close"), path},
-                               platform::SW_HIDE);
+    if (ShiftDown != kTrue) {
+        platform::StartProgram(recorder, {"/play", "/close", path}, platform::SW_HIDE);
     } else {
         platform::StartProgram(recorder, {path}, platform::SW_SHOWNORMAL);
     }
 }
 
 void StartEditor(const QString &folder, const QString &fileName) {
-    platform::StartProgram(QLatin1String(platform::kEditorProgram), {JoinPath(folder, fileName)},
+    platform::StartProgram(QLatin1String(platform::kEditorProgram),
+                           {platform::PathBytes(JoinPath(folder, fileName))},
                            platform::SW_SHOWNORMAL);
 }
 

@@ -29,10 +29,8 @@ using platform::TagTexts;
 // `folder`, one "/" and `name`; the "/" is added even when `folder` already ends in one.
 QString JoinPath(const QString &folder, const QString &name);
 
-// The About box's text: the heading, what the program does and the contact address, and that
-// the address is on the clipboard.
-QString AboutText();
-// Puts kContactAddress on the clipboard, then shows AboutText().
+// Puts kContactAddress on the clipboard, then shows the About box: the heading, what the program
+// does and the contact address, and that the address is on the clipboard.
 void ShowAbout();
 
 // The tag of folder/fileName, read afresh with the default ""; never writes to disk.

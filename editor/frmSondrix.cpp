@@ -102,7 +102,7 @@ void frmSondrix::cmdAbout_Click() {
 
 void frmSondrix::cmdInfo_Click() {
     if (modSondrix::ShiftDown != kTrue)
-        platform::PlaySoundAsync(txtFile->text());
+        platform::PlaySoundAsync(platform::PathBytes(txtFile->text()));
     if (!modSondrix::ShowTagInfo(txtFile->text(), txtText->text()))
         cmdInfo->setEnabled(false);
 }

@@ -16,7 +16,7 @@ void ShowAbout() {
 }
 
 bool ShowTagInfo(const QString &fileName, const QString &tagText) {
-    const std::optional<std::int64_t> size = platform::FileLength(fileName);
+    const std::optional<std::int64_t> size = platform::FileLength(platform::PathBytes(fileName));
     if (!size)
         return false;
     platform::ShowMessage(QStringLiteral("Sondrix Information for ") + fileName
@@ -35,7 +35,7 @@ QString Browse(platform::CommonDialog &dialog, const QString &fileName) {
 
 void ShowHelp() {
     platform::StartProgram(QString::fromLatin1(platform::kTextViewerProgram),
-                           {QStringLiteral("Help.txt")}, platform::SW_SHOWMAXIMIZED);
+                           {QByteArray("Help.txt")}, platform::SW_SHOWMAXIMIZED);
 }
 
 }  // namespace sondrix::modSondrix

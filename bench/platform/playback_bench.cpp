@@ -84,7 +84,7 @@ struct Figures {
 Figures Measure(const fs::path &path, const Options &options) {
     Figures figures;
     figures.baselineKib = StatusKib("VmHWM");
-    const QString file = QString::fromStdString(path.string());
+    const QByteArray file = QByteArray::fromStdString(path.native());
     std::vector<double> us;
     for (int i = 0; i < options.reps; ++i) {
         const auto start = Clock::now();

@@ -19,6 +19,10 @@ QString ToQString(const std::filesystem::path &path) {
     return platform::PathText(QByteArray::fromStdString(path.native()));
 }
 
+QByteArray ToQByteArray(const std::filesystem::path &path) {
+    return QByteArray::fromStdString(path.native());
+}
+
 std::filesystem::path ToPath(const QString &path) {
     return std::filesystem::path(platform::PathBytes(path).toStdString());
 }

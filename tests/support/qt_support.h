@@ -47,6 +47,8 @@ struct RowName {
 // A file-system path as Qt text, and back, byte for byte (PathText, PathBytes).
 QString ToQString(const std::filesystem::path &path);
 std::filesystem::path ToPath(const QString &path);
+// A file-system path as the bytes the platform's services take.
+QByteArray ToQByteArray(const std::filesystem::path &path);
 
 // "Grün.wav" as an archive copied from an old disk names it, in Latin-1: its bytes are not UTF-8.
 QString Latin1Name();

@@ -1,6 +1,8 @@
 // The one recorder of the Services table for window tests.
 #include "services_recorder.h"
 
+#include <sondrix/store_bridge.h>
+
 namespace sondrix::test {
 
 ServicesRecorder::ServicesRecorder(Programs programs) : m_scope(Recording(programs)) {}
@@ -19,12 +21,17 @@ platform::Services ServicesRecorder::Recording(Programs programs) {
     services.endProgram = [this] { ++ends; };
     if (programs == Programs::kReal)
         return services;
-    services.startProgram = [this](const QString &program, const QStringList &programArguments,
+    services.startProgram = [this](const QString &program, const QByteArrayList &programArguments,
                                    int showWindow) {
-        started.push_back({program, programArguments, showWindow});
+        QStringList texts;
+        for (const QByteArray &argument : programArguments)
+            texts.push_back(platform::PathText(argument));
+        started.push_back({program, texts, showWindow});
         return true;
     };
-    services.playSoundAsync = [this](const QString &path) { played.push_back(path); };
+    services.playSoundAsync = [this](const QByteArray &path) {
+        played.push_back(platform::PathText(path));
+    };
     return services;
 }
 

@@ -15,6 +15,7 @@ struct Message {
     QString text;
 };
 
+// Paths and arguments are recorded as text (PathText), which keeps every byte of a name.
 struct Started {
     QString program;
     QStringList arguments;

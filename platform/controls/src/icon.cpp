@@ -41,9 +41,9 @@ struct IconImages {
             made[i] = true;
             const IconPixels &pixels = kIconPixels[i];
             // The image only borrows the compiled-in pixels; the pixmap copies them.
-            icon.addPixmap(QPixmap::fromImage(QImage(reinterpret_cast<const uchar *>(pixels.argb),
-                                                     pixels.side, pixels.side, pixels.side * 4,
-                                                     QImage::Format_ARGB32_Premultiplied)));
+            icon.addPixmap(QPixmap::fromImage(QImage(
+                reinterpret_cast<const uchar *>(pixels.argb), pixels.side, pixels.side,
+                static_cast<qsizetype>(pixels.side) * 4, QImage::Format_ARGB32_Premultiplied)));
         }
         return icon;
     }

@@ -28,11 +28,11 @@ namespace {
 
 }  // namespace
 
-ArgumentVector MakeArgumentVector(const QString &program, const QStringList &arguments) {
+ArgumentVector MakeArgumentVector(const QString &program, const QByteArrayList &arguments) {
     ArgumentVector v;
     v.bytes.push_back(PathBytes(program));
-    for (const QString &argument : arguments)
-        v.bytes.push_back(PathBytes(argument));
+    for (const QByteArray &argument : arguments)
+        v.bytes.push_back(argument);
     v.argv.reserve(v.bytes.size() + 1);
     for (QByteArray &argument : v.bytes)
         v.argv.push_back(argument.data());
@@ -40,7 +40,7 @@ ArgumentVector MakeArgumentVector(const QString &program, const QStringList &arg
     return v;
 }
 
-bool StartDetached(const QString &program, const QStringList &arguments, QString *reason) {
+bool StartDetached(const QString &program, const QByteArrayList &arguments, QString *reason) {
     // Everything the children need is made before the fork.
     ArgumentVector vector = MakeArgumentVector(program, arguments);
     std::vector<char *> &argv = vector.argv;

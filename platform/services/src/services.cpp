@@ -61,13 +61,13 @@ bool RealSetClipboardText(const QString &text) {
     return clipboard->text(QClipboard::Clipboard) == text;
 }
 
-void RealPlaySoundAsync(const QString &path) {
-    ProcessPlayer().Play(PathBytes(path).toStdString());
+void RealPlaySoundAsync(const QByteArray &path) {
+    ProcessPlayer().Play(path.toStdString());
 }
 
-std::optional<std::int64_t> RealFileLength(const QString &path, QString *reason) {
+std::optional<std::int64_t> RealFileLength(const QByteArray &path, QString *reason) {
     std::error_code error;
-    const std::filesystem::path file(PathBytes(path).toStdString());
+    const std::filesystem::path file(path.toStdString());
     const std::uintmax_t size = std::filesystem::file_size(file, error);
     if (error) {
         if (reason)
@@ -99,7 +99,7 @@ void RealEndProgram() {
     // Called before the event loop runs, exit() has no loop to leave; the queued quit ends the
     // loop as soon as it starts.
     if (QThread::currentThread()->loopLevel() == 0)
-        QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(qApp, "quit", Qt::QueuedConnection);
 }
 
 }  // namespace
@@ -133,7 +133,7 @@ void InstallServices() {
     sondrix::SetBeepHandler([] { Beep(); });
 }
 
-bool StartProgram(const QString &program, const QStringList &arguments, int showWindow) {
+bool StartProgram(const QString &program, const QByteArrayList &arguments, int showWindow) {
     const auto &start = CurrentServices().startProgram;
     return start && start(program, arguments, showWindow);
 }
@@ -154,12 +154,12 @@ void SetClipboardText(const QString &text) {
         ShowMessage(QStringLiteral("The text could not be placed on the clipboard."));
 }
 
-void PlaySoundAsync(const QString &path) {
+void PlaySoundAsync(const QByteArray &path) {
     if (const auto &play = CurrentServices().playSoundAsync)
         play(path);
 }
 
-std::optional<std::int64_t> FileLength(const QString &path, QString *reason) {
+std::optional<std::int64_t> FileLength(const QByteArray &path, QString *reason) {
     const auto &length = CurrentServices().fileLength;
     if (!length) {
         if (reason)

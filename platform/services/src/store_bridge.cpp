@@ -44,6 +44,14 @@ QByteArray PathBytes(const QString &path) {
     return bytes;
 }
 
+QByteArrayList PathBytes(const QStringList &texts) {
+    QByteArrayList bytes;
+    bytes.reserve(texts.size());
+    for (const QString &text : texts)
+        bytes.append(PathBytes(text));
+    return bytes;
+}
+
 QString PathText(const QByteArray &bytes) {
     const std::string_view view(bytes.constData(), static_cast<std::size_t>(bytes.size()));
     if (codec::IsValidUtf8(view))

@@ -6,6 +6,7 @@
 #include "wave_fixture.h"
 
 #include <sondrix/services.h>
+#include <sondrix/store_bridge.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -62,7 +63,7 @@ TEST_P(PlaybackCodecs, PlaysEverySampleOfTheFile) {
     test::SinkRecording recording;
     ASSERT_TRUE(recording.ok());
     test::Capture &capture = recording.capture;
-    PlaySoundAsync(test::ToQString(path));
+    PlaySoundAsync(test::ToQByteArray(path));
     ProcessPlayer().WaitUntilIdle();
     ExpectPlayedWhole(capture.Stop(300ms), expected);
 }
@@ -91,7 +92,7 @@ TEST_P(PlaybackChannels, PlaysFilesOfEveryChannelCount) {
 
     test::SinkRecording recording;
     ASSERT_TRUE(recording.ok());
-    PlaySoundAsync(test::ToQString(path));
+    PlaySoundAsync(test::ToQByteArray(path));
     ProcessPlayer().WaitUntilIdle();
     EXPECT_GT(test::CountSound(recording.capture.Stop(300ms)), 10000u);
 }
@@ -130,7 +131,7 @@ TEST(Playback, FollowsTheChannelMaskOfTheFile) {
 
     test::SinkRecording recording;
     ASSERT_TRUE(recording.ok());
-    PlaySoundAsync(test::ToQString(path));
+    PlaySoundAsync(test::ToQByteArray(path));
     ProcessPlayer().WaitUntilIdle();
     const Samples captured = recording.capture.Stop(300ms);
     std::size_t left = 0, right = 0;
@@ -176,9 +177,9 @@ TEST(Playback, NewSoundStopsTheOnePlaying) {
     test::SinkRecording recording;
     ASSERT_TRUE(recording.ok());
     test::Capture &capture = recording.capture;
-    PlaySoundAsync(test::ToQString(sounds.longPath));
+    PlaySoundAsync(test::ToQByteArray(sounds.longPath));
     ASSERT_TRUE(capture.WaitFor([](const Samples &s) { return test::CountSound(s) > 20000; }, 5s));
-    PlaySoundAsync(test::ToQString(sounds.shortPath));
+    PlaySoundAsync(test::ToQByteArray(sounds.shortPath));
     ProcessPlayer().WaitUntilIdle();
     sounds.ExpectLongEndedByShort(capture.Stop(500ms));
 }
@@ -201,7 +202,7 @@ TEST_P(PlaybackFailsSilently, PlaysNothingAndShowsNothing) {
     test::SinkRecording recording;
     ASSERT_TRUE(recording.ok());
     test::Capture &capture = recording.capture;
-    PlaySoundAsync(test::ToQString(path));
+    PlaySoundAsync(test::ToQByteArray(path));
     ProcessPlayer().WaitUntilIdle();
     EXPECT_EQ(test::CountSound(capture.Stop(300ms)), 0u);
     EXPECT_EQ(shown, 0);
@@ -245,7 +246,7 @@ TEST(Playback, NoSoundServerIsSilent) {
     services.showMessage = [&](const QString &, const QString &) { ++shown; };
     ScopedServices scope(services);
 
-    PlaySoundAsync(test::ToQString(path));
+    PlaySoundAsync(test::ToQByteArray(path));
     ProcessPlayer().WaitUntilIdle();
     EXPECT_FALSE(PlayWaveFile(path.string(), [] { return false; }));
     EXPECT_EQ(shown, 0);
@@ -266,10 +267,8 @@ TEST(Player, HiddenRecorderCommandPlaysTheFileAndExits) {
     ASSERT_TRUE(recording.ok());
     test::Capture &capture = recording.capture;
     // The browser's command line, quotes around the path included.
-    ASSERT_TRUE(StartProgram(
-        kSoundRecorderProgram,
-        {QStringLiteral("/play"), QStringLiteral("/close"), u'"' + test::ToQString(path) + u'"'},
-        SW_HIDE));
+    ASSERT_TRUE(StartProgram(kSoundRecorderProgram,
+                             {"/play", "/close", '"' + test::ToQByteArray(path) + '"'}, SW_HIDE));
     ASSERT_TRUE(capture.WaitFor(
         [&](const Samples &s) {
             const auto start = test::FindRun(s, Head(expected));
@@ -288,9 +287,8 @@ TEST(Player, ASecondHiddenPlayEndsTheFirst) {
     const LongThenShort sounds(dir);
     test::ServicesRecorder shown(test::ServicesRecorder::Programs::kReal);
     const auto play = [](const std::filesystem::path &path) {
-        return StartProgram(
-            kSoundRecorderProgram,
-            {QStringLiteral("/play"), QStringLiteral("/close"), test::ToQString(path)}, SW_HIDE);
+        return StartProgram(kSoundRecorderProgram, {"/play", "/close", test::ToQByteArray(path)},
+                            SW_HIDE);
     };
 
     test::SinkRecording recording;
@@ -354,9 +352,8 @@ TEST_P(HiddenPlayReport, SaysWhyOnceThePlayerHasEnded) {
     test::ServicesRecorder shown(test::ServicesRecorder::Programs::kReal);
 
     // The browser's command line, quotes around the path included.
-    ASSERT_TRUE(StartProgram(
-        kSoundRecorderProgram,
-        {QStringLiteral("/play"), QStringLiteral("/close"), u'"' + path + u'"'}, SW_HIDE));
+    ASSERT_TRUE(StartProgram(kSoundRecorderProgram,
+                             {"/play", "/close", '"' + PathBytes(path) + '"'}, SW_HIDE));
     EXPECT_TRUE(shown.messages.empty()) << "the browser waited for the player";
     ASSERT_TRUE(QTest::qWaitFor([&] { return !shown.messages.empty(); }, 10000));
     ASSERT_EQ(shown.messages.size(), 1u);

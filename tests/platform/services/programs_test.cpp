@@ -5,6 +5,7 @@
 #include "wave_fixture.h"
 
 #include <sondrix/services.h>
+#include <sondrix/store_bridge.h>
 
 #include <QDir>
 
@@ -34,8 +35,8 @@ TEST_P(StartProgramArguments, ReachTheProgramExactly) {
                          (ToQString(dir / "bin") + QStringLiteral(":/usr/bin:/bin")).toUtf8());
     Shown shown(kRealPrograms);
 
-    ASSERT_TRUE(
-        StartProgram(QStringLiteral("sondrix-recorder"), GetParam().arguments, SW_SHOWNORMAL));
+    ASSERT_TRUE(StartProgram(QStringLiteral("sondrix-recorder"), PathBytes(GetParam().arguments),
+                             SW_SHOWNORMAL));
     const std::optional<QStringList> received = test::ReadRecord(dir / "record", 10s);
     ASSERT_TRUE(received.has_value()) << "the program did not run";
     EXPECT_EQ(*received, GetParam().arguments);
@@ -50,7 +51,8 @@ INSTANTIATE_TEST_SUITE_P(
                     ArgumentsRow{"LeadingDash", {"-x", "--help", "-", "-reverse"}},
                     ArgumentsRow{"Empty", {"", "after empty"}},
                     ArgumentsRow{"ShellSyntax", {"$(touch pwned)", "`id`", "; exit 1", "*", "a|b"}},
-                    ArgumentsRow{"NonAscii", {"Grüße.wav", "日本語"}}),
+                    ArgumentsRow{"NonAscii", {"Grüße.wav", "日本語"}},
+                    ArgumentsRow{"NotUtf8", {test::Latin1Name(), "/music/" + test::Latin1Name()}}),
     test::RowName());
 
 TEST(StartProgram, NameWithoutFolderIsNotLookedUpInTheCurrentFolder) {
@@ -86,7 +88,7 @@ TEST_P(StartProgramFailure, ShowsABoxNamingTheProgramAndReturnsFalse) {
     SetAppTitle(QStringLiteral("Sondrix Browser"));
     Shown shown(kRealPrograms);
 
-    EXPECT_FALSE(StartProgram(program, {QStringLiteral("x.wav")}, SW_SHOWNORMAL));
+    EXPECT_FALSE(StartProgram(program, {QByteArray("x.wav")}, SW_SHOWNORMAL));
     ASSERT_EQ(shown.messages.size(), 1u);
     EXPECT_EQ(shown.messages.front().title, QStringLiteral("Sondrix Browser"));
     EXPECT_TRUE(shown.messages.front().text.startsWith(QString(GetParam().message).arg(program)))
@@ -166,7 +168,7 @@ TEST_P(HostMapping, MapsTheSuiteNamesToThisHost) {
         expectedArguments << expand(argument);
 
     QString message;
-    const auto command = MapToHost(row.program, row.arguments, row.showWindow,
+    const auto command = MapToHost(row.program, PathBytes(row.arguments), row.showWindow,
                                    ToQString(dir / "root" / "bin"), &message);
     if (row.expectedProgram.isEmpty()) {
         EXPECT_FALSE(command.has_value());
@@ -175,7 +177,7 @@ TEST_P(HostMapping, MapsTheSuiteNamesToThisHost) {
     }
     ASSERT_TRUE(command.has_value()) << message.toStdString();
     EXPECT_EQ(QDir::cleanPath(command->program), QDir::cleanPath(expand(row.expectedProgram)));
-    EXPECT_EQ(command->arguments, expectedArguments);
+    EXPECT_EQ(command->arguments, PathBytes(expectedArguments));
 }
 
 const QString kSong = QStringLiteral("/music/My \"Best\" -Song.wav");
@@ -358,7 +360,8 @@ TEST_P(SuiteCommands, StartTheHostProgramWithTheArguments) {
                          (ToQString(dir / "fake") + QStringLiteral(":/usr/bin:/bin")).toUtf8());
     Shown shown(kRealPrograms);
 
-    ASSERT_TRUE(StartOnHost(row.program, row.arguments, row.showWindow, ToQString(dir / "bin")));
+    ASSERT_TRUE(
+        StartOnHost(row.program, PathBytes(row.arguments), row.showWindow, ToQString(dir / "bin")));
     const std::optional<QStringList> received = test::ReadRecord(dir / "record", 10s);
     ASSERT_TRUE(received.has_value()) << row.recorder.toStdString() << " was not started";
     QStringList expected;

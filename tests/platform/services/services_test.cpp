@@ -211,7 +211,7 @@ TEST_P(FileLengthOfFiles, GivesTheSizeOrAReason) {
     test::TempDir dir;
     const fs::path path = GetParam().make(dir);
     QString reason;
-    const std::optional<std::int64_t> length = FileLength(ToQString(path), &reason);
+    const std::optional<std::int64_t> length = FileLength(test::ToQByteArray(path), &reason);
     EXPECT_EQ(length, GetParam().length);
     EXPECT_EQ(reason.isEmpty(), GetParam().length.has_value()) << reason.toStdString();
 }
@@ -286,7 +286,7 @@ TEST_P(CommandTailOfAProgram, JoinsTheArgumentsUnchanged) {
     QString reason;
     ASSERT_TRUE(StartDetached(QDir(QCoreApplication::applicationDirPath())
                                   .filePath(QStringLiteral("platform_args_probe")),
-                              GetParam().arguments, &reason))
+                              PathBytes(GetParam().arguments), &reason))
         << reason.toStdString();
     const std::optional<QStringList> tail = test::ReadRecord(dir / "tail", 10s);
     ASSERT_TRUE(tail.has_value()) << "the probe did not run";

@@ -1,8 +1,8 @@
 // How StartProgram finds programs and maps the suite's program names onto this host's.
 #pragma once
 
+#include <QByteArrayList>
 #include <QString>
-#include <QStringList>
 
 #include <optional>
 
@@ -10,12 +10,15 @@ namespace sondrix::platform {
 
 // The program this host runs and the argument vector it gets.
 struct HostCommand {
-    QString program;  // an absolute path, or a path with a folder as the caller gave it
-    QStringList arguments;
+    QString program;           // an absolute path, or a path with a folder as the caller gave it
+    QByteArrayList arguments;  // the file system's bytes
     // The hidden player: kept track of, so that a new hidden play ends it and a failed play is
     // reported; every other program is started and forgotten.
     bool hiddenPlayer = false;
 };
+
+// Whether `path` is a regular file (links followed) that may be executed.
+bool IsExecutableFile(const QString &path);
 
 // The executable `name` in the absolute folders of PATH, first match; "" when there is none.
 // Empty and relative PATH entries are skipped: they would search the current folder.
@@ -36,17 +39,17 @@ QString HelpFilePath(const QString &programDir);
 // nothing can run, with `message`: what cannot be started, in the words of what the user has
 // (the editor, the player, the help text, the desktop's audio application), why, and the Debian
 // package a missing program comes with.
-std::optional<HostCommand> MapToHost(const QString &program, const QStringList &arguments,
+std::optional<HostCommand> MapToHost(const QString &program, const QByteArrayList &arguments,
                                      int showWindow, const QString &programDir, QString *message);
 
 // Starts the host command for `program` and returns at once. The hidden player first ends the
 // one this program started before, and when it ends unable to play its file, a message box
 // says why; every other program is started detached. On failure shows a message box saying
 // what cannot be started and why, and returns false.
-bool StartOnHost(const QString &program, const QStringList &arguments, int showWindow,
+bool StartOnHost(const QString &program, const QByteArrayList &arguments, int showWindow,
                  const QString &programDir);
 
 // The real StartProgram service: StartOnHost from ProgramDir().
-bool StartProgramOnHost(const QString &program, const QStringList &arguments, int showWindow);
+bool StartProgramOnHost(const QString &program, const QByteArrayList &arguments, int showWindow);
 
 }  // namespace sondrix::platform

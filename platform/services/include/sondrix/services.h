@@ -1,6 +1,10 @@
-// Operating-system services of the Sondrix programs, each behind one swappable table.
+// Operating-system services of the Sondrix programs, each behind one swappable table. Every path
+// and argument crosses this seam as the file system's bytes (PathBytes of store_bridge.h), so a
+// name that is not UTF-8 reaches the system unchanged.
 #pragma once
 
+#include <QByteArray>
+#include <QByteArrayList>
 #include <QString>
 #include <QStringList>
 
@@ -27,12 +31,12 @@ extern QString NewLine;
 // Sets NewLine to LF followed by CR (in this order, not CR LF), the programs' line break.
 void SetNewLine();
 
-// Starts `program` with `arguments` as its argument vector (never through a shell) and returns
-// at once. A name without a folder is looked up on PATH, never in the current folder. Returns
-// true when the program was started; otherwise shows a message box that says what cannot be
-// started and why, and returns false. A hidden play ends the one started before it, and one
-// that cannot play its file says why in a message box once its player has ended.
-bool StartProgram(const QString &program, const QStringList &arguments, int showWindow);
+// Starts `program` with `arguments` (each the file system's bytes) as its argument vector (never
+// through a shell) and returns at once. A name without a folder is looked up on PATH, never in the
+// current folder. Returns true when the program was started; otherwise shows a message box that
+// says what cannot be started and why, and returns false. A hidden play ends the one started before
+// it, and one that cannot play its file says why in a message box once its player has ended.
+bool StartProgram(const QString &program, const QByteArrayList &arguments, int showWindow);
 
 // A modal information box with AppTitle() as caption and one OK button. Each NewLine (LF CR)
 // in `text` shows as one line break.
@@ -44,12 +48,13 @@ void Beep();
 // Makes `text` the desktop clipboard's text; reports a clipboard that cannot be set in a box.
 void SetClipboardText(const QString &text);
 
-// Starts playing the wave file at `path` and returns at once; a new sound stops the one playing.
-// Fails silently (unreadable file, no audio device).
-void PlaySoundAsync(const QString &path);
+// Starts playing the wave file at `path` (the file system's bytes) and returns at once; a new
+// sound stops the one playing. Fails silently (unreadable file, no audio device).
+void PlaySoundAsync(const QByteArray &path);
 
-// The size in bytes of the file at `path`, or nullopt with `reason` set when it cannot be read.
-std::optional<std::int64_t> FileLength(const QString &path, QString *reason = nullptr);
+// The size in bytes of the file at `path` (the file system's bytes), or nullopt with `reason`
+// set when it cannot be read.
+std::optional<std::int64_t> FileLength(const QByteArray &path, QString *reason = nullptr);
 
 // The program's arguments as one text, joined by single blanks, quotes and blanks unchanged;
 // "" when there are none.
@@ -84,13 +89,13 @@ void InstallServices();
 // The table of real services. Tests replace entries through ScopedServices; each real entry is
 // tested once against the real system.
 struct Services {
-    std::function<bool(const QString &program, const QStringList &arguments, int showWindow)>
+    std::function<bool(const QString &program, const QByteArrayList &arguments, int showWindow)>
         startProgram;
     std::function<void(const QString &title, const QString &text)> showMessage;
     std::function<void()> beep;
     std::function<bool(const QString &text)> setClipboardText;
-    std::function<void(const QString &path)> playSoundAsync;
-    std::function<std::optional<std::int64_t>(const QString &path, QString *reason)> fileLength;
+    std::function<void(const QByteArray &path)> playSoundAsync;
+    std::function<std::optional<std::int64_t>(const QByteArray &path, QString *reason)> fileLength;
     std::function<QStringList()> arguments;  // argv without the program's own name
     std::function<void()> endProgram;
 };

@@ -5,7 +5,9 @@
 #include <sondrix/tagstore.h>
 
 #include <QByteArray>
+#include <QByteArrayList>
 #include <QString>
+#include <QStringList>
 
 namespace sondrix::platform {
 
@@ -23,6 +25,8 @@ inline constexpr int kMaxTagChars = static_cast<int>(kReadBufferSize - 1);
 // The bytes that name `path` in the file system: UTF-8, with each lone surrogate U+DC80 to
 // U+DCFF turned back into its byte. PathBytes(PathText(b)) == b for any bytes b.
 QByteArray PathBytes(const QString &path);
+// PathBytes of each of `texts`: an argument vector for StartProgram.
+QByteArrayList PathBytes(const QStringList &texts);
 
 // The file-system name `bytes` as text: UTF-8, with each byte that is not part of a well-formed
 // UTF-8 character kept as the lone surrogate U+DC00 + byte.
