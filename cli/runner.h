@@ -59,8 +59,9 @@ private:
     int Set(std::vector<std::string> args);
     int Clear(std::vector<std::string> args);
     int Import(std::vector<std::string> args);
-    // The writes of one command, on -j threads, told in the order they were added.
-    std::unique_ptr<WriteQueue> Writes(const Options &o);
+    // The writes of one command, of at most `files` files, on -j threads, told in the order
+    // they were added.
+    std::unique_ptr<WriteQueue> Writes(const Options &o, std::size_t files);
     void EachFile(const Options &o, const std::vector<std::string> &files,
                   const std::function<WriteOutcome(const std::string &)> &each);
     void PrintChange(std::string_view path, const Tag &from, const Tag *to);

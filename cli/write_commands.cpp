@@ -1,5 +1,6 @@
 // The write commands: set, clear and import.
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,9 +23,12 @@ constexpr WriteOptions kWaveOnly{.waveOnly = true};
 
 }  // namespace
 
-std::unique_ptr<WriteQueue> Runner::Writes(const Options &o) {
+std::unique_ptr<WriteQueue> Runner::Writes(const Options &o, std::size_t files) {
+    // No more threads than files: a thread costs more to start than one write.
+    const std::size_t threads =
+        std::min<std::size_t>(o.threads != 0 ? o.threads : DefaultThreads(), files);
     return std::make_unique<WriteQueue>(
-        o.threads != 0 ? o.threads : DefaultThreads(),
+        static_cast<unsigned>(threads),
         [this](const std::string &path, WriteOutcome &&outcome) {
             if (!outcome.failure.empty())
                 Fail(path, outcome.failure);
@@ -42,7 +46,7 @@ std::unique_ptr<WriteQueue> Runner::Writes(const Options &o) {
 
 void Runner::EachFile(const Options &o, const std::vector<std::string> &files,
                       const std::function<WriteOutcome(const std::string &)> &each) {
-    const std::unique_ptr<WriteQueue> writes = Writes(o);
+    const std::unique_ptr<WriteQueue> writes = Writes(o, o.filesFrom ? SIZE_MAX : files.size());
     const auto one = [&](const std::string &file) {
         m_progress->Found();
         writes->Add(file, [&each, file] { return each(file); });
@@ -208,7 +212,7 @@ int Runner::Import(std::vector<std::string> args) {
              std::string("the header row has no '") + (pathColumn ? "text" : "path") + "' column");
         return End();
     }
-    const std::unique_ptr<WriteQueue> writes = Writes(o);
+    const std::unique_ptr<WriteQueue> writes = Writes(o, csv.rows.size() - 1);
     for (std::size_t r = 1; r < csv.rows.size(); ++r) {
         const CsvRow &row = csv.rows[r];
         m_progress->Found();
