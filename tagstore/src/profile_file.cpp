@@ -5,6 +5,9 @@
 //   far beyond any data (kTagLockOffset), held for the whole read-modify-write. It is taken
 //   without waiting (F_OFD_SETLK) and tried again for a few seconds: anyone who can read a
 //   file can hold a shared lock on it, and a waiting lock would hang the owner's writes.
+//   Writers are not starved by readers whose shared locks keep overlapping: a writer first
+//   holds a second byte (kTagGateOffset) exclusive, and readers wait until it is free before
+//   they take the tag byte.
 //   Classic POSIX locks belong to the process and vanish when any descriptor of the file is
 //   closed, for instance by a thread decoding the audio; whole-file locks would block audio
 //   reads on SMB shares. The descriptor is close-on-exec, so a started program never inherits
@@ -42,6 +45,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -118,18 +122,27 @@ bool IsPseudoFileSystem(const FileIo &io, int fd) {
     }
 }
 
-// Takes the lock without waiting, again and again until the wait is over: an OFD lock that
-// waits (F_OFD_SETLKW) would wait forever on anyone who can read the file and holds it.
-bool TakeLock(const FileIo &io, int fd, struct flock &lock) {
-    using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(g_lockWaitMs.load());
+using Clock = std::chrono::steady_clock;
+
+struct flock LockOn(off_t offset, short type) {
+    struct flock lock {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = offset;
+    lock.l_len = 1;
+    return lock;
+}
+
+// Tries `attempt` again and again until it succeeds or `deadline` passes: it returns 1 when
+// done, 0 when it must wait, -1 on an error (errno set). Ends with errno EAGAIN at the
+// deadline.
+bool Retry(Clock::time_point deadline, const std::function<int()> &attempt) {
     auto pause = std::chrono::milliseconds(1);
     for (;;) {
-        if (io.fcntl(fd, F_OFD_SETLK, &lock) == 0)
+        const int done = attempt();
+        if (done > 0)
             return true;
-        if (errno == EINTR)
-            continue;
-        if (errno != EAGAIN && errno != EACCES)
+        if (done < 0)
             return false;
         if (Clock::now() >= deadline) {
             errno = EAGAIN;
@@ -140,6 +153,41 @@ bool TakeLock(const FileIo &io, int fd, struct flock &lock) {
         std::this_thread::sleep_for(pause);
         pause = std::min(pause * 2, std::chrono::milliseconds(4));
     }
+}
+
+// One try at the lock `lock` without waiting: an OFD lock that waits (F_OFD_SETLKW) would wait
+// forever on anyone who can read the file and holds it.
+int TryLock(const FileIo &io, int fd, struct flock lock) {
+    if (io.fcntl(fd, F_OFD_SETLK, &lock) == 0)
+        return 1;
+    if (errno == EINTR || errno == EAGAIN || errno == EACCES)
+        return 0;
+    return -1;
+}
+
+// Takes the tag's lock, within the lock wait. A writer takes the gate byte first and keeps it
+// while it waits for the tag byte, so that readers coming after it wait: shared locks that
+// keep overlapping would otherwise keep an exclusive one out for good. A reader only looks at
+// the gate (holding it would keep a writer out as the tag byte does) and then takes the tag
+// byte shared.
+bool TakeTagLock(const FileIo &io, int fd, bool exclusive) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(g_lockWaitMs.load());
+    if (exclusive) {
+        if (!Retry(deadline, [&] { return TryLock(io, fd, LockOn(kTagGateOffset, F_WRLCK)); }))
+            return false;
+    } else {
+        const bool gateOpen = Retry(deadline, [&] {
+            struct flock probe = LockOn(kTagGateOffset, F_RDLCK);
+            if (io.fcntl(fd, F_OFD_GETLK, &probe) != 0)
+                return errno == EINTR ? 0 : -1;
+            return probe.l_type == F_UNLCK ? 1 : 0;
+        });
+        if (!gateOpen)
+            return false;
+    }
+    return Retry(deadline, [&] {
+        return TryLock(io, fd, LockOn(kTagLockOffset, exclusive ? F_WRLCK : F_RDLCK));
+    });
 }
 
 Error Refused(Errc code, const std::string &path) {
@@ -169,12 +217,7 @@ public:
         if (m_fd < 0)
             return OsError(errno, m_path);
         struct stat st {};
-        struct flock lock {};
-        lock.l_type = forWrite ? F_WRLCK : F_RDLCK;
-        lock.l_whence = SEEK_SET;
-        lock.l_start = kTagLockOffset;
-        lock.l_len = 1;
-        if (!TakeLock(m_io, m_fd, lock)) {
+        if (!TakeTagLock(m_io, m_fd, forWrite)) {
             if (errno == EAGAIN || errno == EACCES)
                 return Refused(Errc::kLocked, m_path);
             return OsError(errno, m_path);

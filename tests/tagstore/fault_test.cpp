@@ -349,15 +349,19 @@ TEST(Locks, OpenFileDescriptionLocksOnCloseOnExecDescriptors) {
         EXPECT_TRUE(c.flags & O_CLOEXEC);
         EXPECT_FALSE(c.flags & O_CREAT);
     }
-    std::vector<int> types;
+    std::vector<std::pair<int, int>> locks;  // command, type
     for (const Call &c : io.CallsNamed("fcntl")) {
-        // Never the waiting form: a lock held by another reader must not hang us.
-        EXPECT_EQ(c.flags & 0xFFFF, F_OFD_SETLK);
+        // Never a waiting form: a lock held by another reader must not hang us.
+        EXPECT_NE(c.flags & 0xFFFF, F_OFD_SETLKW);
         EXPECT_GE(c.offset, std::uint64_t{1} << 40);
-        types.push_back(c.flags >> 16);
+        locks.emplace_back(c.flags & 0xFFFF, c.flags >> 16);
     }
-    // One tag write of both keys, then one tag read, which takes both keys under one lock.
-    EXPECT_EQ(types, (std::vector<int>{F_WRLCK, F_RDLCK}));
+    // One tag write of both keys (the gate, then the tag byte, both exclusive), then one tag
+    // read, which finds the gate free and takes both keys under one shared lock.
+    EXPECT_EQ(locks, (std::vector<std::pair<int, int>>{{F_OFD_SETLK, F_WRLCK},
+                                                       {F_OFD_SETLK, F_WRLCK},
+                                                       {F_OFD_GETLK, F_RDLCK},
+                                                       {F_OFD_SETLK, F_RDLCK}}));
 }
 
 // A child process dies before its k-th changing call (pwrite, ftruncate, fsync); for every k
