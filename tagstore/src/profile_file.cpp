@@ -13,6 +13,9 @@
 //   reads on SMB shares. The descriptor is close-on-exec, so a started program never inherits
 //   the lock. Every process that touches the tag goes through this layer, so no reader ever
 //   sees a half-written section and no two read-modify-writes interleave.
+// - Reads: what is read under the lock is kept until the write, so that a write reads each
+//   byte once (the head, the tail) and makes its plan and the plan's check from those bytes;
+//   on a share every read is a round trip.
 // - Before the first byte changes: the path must name a regular file opened for writing (so
 //   permission is known) that is not a kernel pseudo file (procfs, sysfs: a write there is an
 //   order no rollback takes back), the plan must pass its check (profile::PlanSetValues), and
@@ -46,6 +49,7 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -120,6 +124,31 @@ bool IsPseudoFileSystem(const FileIo &io, int fd) {
         default:
             return false;
     }
+}
+
+// IsPseudoFileSystem, asked once for each file system the process writes on: a share answers
+// each fstatfs with a round trip, and the answer is the same for every file there. A device
+// number is given again to another file system only after this one is unmounted, so what is
+// known is asked again after a few seconds; only "not a pseudo file system" is kept.
+bool OnPseudoFileSystem(const FileIo &io, int fd, dev_t device) {
+    constexpr auto kKept = std::chrono::seconds(5);
+    static std::mutex mutex;
+    static std::vector<std::pair<dev_t, std::chrono::steady_clock::time_point>> ordinary;
+    const auto now = std::chrono::steady_clock::now();
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        std::erase_if(ordinary, [&](const auto &known) { return now - known.second > kKept; });
+        for (const auto &known : ordinary) {
+            if (known.first == device)
+                return false;
+        }
+    }
+    if (IsPseudoFileSystem(io, fd))
+        return true;
+    const std::lock_guard<std::mutex> lock(mutex);
+    if (ordinary.size() < 64)
+        ordinary.emplace_back(device, now);
+    return false;
 }
 
 using Clock = std::chrono::steady_clock;
@@ -225,7 +254,7 @@ public:
         if (m_io.fstat(m_fd, &st) != 0)
             return OsError(errno, m_path);
         // Reading a pseudo file does no harm and finds no tag; only writes need the check.
-        if (!S_ISREG(st.st_mode) || (forWrite && IsPseudoFileSystem(m_io, m_fd)))
+        if (!S_ISREG(st.st_mode) || (forWrite && OnPseudoFileSystem(m_io, m_fd, st.st_dev)))
             return Refused(Errc::kNotRegularFile, m_path);
         m_size = static_cast<std::uint64_t>(st.st_size);
         return std::nullopt;
@@ -236,13 +265,29 @@ public:
     const FileIo &io() const { return m_io; }
     const std::string &path() const { return m_path; }
 
+    // Blocks read under the lock, which keeps them current until the write: the layout, the
+    // plan and the plan's check all look at the same head and tail, and on a share each read
+    // is a round trip.
+    struct ReadBlock {
+        std::uint64_t offset = 0;
+        std::vector<std::uint8_t> bytes;
+    };
+    std::vector<ReadBlock> &reads() const { return m_reads; }
+
 private:
     const FileIo &m_io;
     std::string m_path;
     int m_dirFd = AT_FDCWD;
     int m_fd = -1;
     std::uint64_t m_size = 0;
+    mutable std::vector<ReadBlock> m_reads;
 };
+
+// Reads shorter than this (chunk headers) are not kept: they are many and each read once.
+constexpr std::size_t kKeptRead = 64;
+// The first block of the file, which the layout reads first: the header check reads it whole,
+// so that the file's start is read once.
+constexpr std::size_t kHeadBlock = 4096;
 
 class FileSource : public profile::ByteSource {
 public:
@@ -250,6 +295,22 @@ public:
     std::uint64_t Size() const override { return m_file.size(); }
     bool ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) override {
         std::size_t done = 0;
+        // What was read before gives what it can, from the start on.
+        for (bool found = true; found && done < out.size();) {
+            found = false;
+            for (const LockedFile::ReadBlock &b : m_file.reads()) {
+                const std::uint64_t at = offset + done;
+                if (at < b.offset || at >= b.offset + b.bytes.size())
+                    continue;
+                const std::size_t n = std::min<std::size_t>(
+                    out.size() - done, static_cast<std::size_t>(b.offset + b.bytes.size() - at));
+                std::memcpy(out.data() + done, b.bytes.data() + (at - b.offset), n);
+                done += n;
+                found = true;
+                break;
+            }
+        }
+        const std::size_t fresh = done;
         while (done < out.size()) {
             const ssize_t n = m_file.io().pread(m_file.fd(), out.data() + done, out.size() - done,
                                                 static_cast<off_t>(offset + done));
@@ -262,6 +323,11 @@ public:
             }
             done += static_cast<std::size_t>(n);
         }
+        if (out.size() - fresh >= kKeptRead) {
+            m_file.reads().push_back(
+                {offset + fresh, std::vector<std::uint8_t>(
+                                     out.begin() + static_cast<std::ptrdiff_t>(fresh), out.end())});
+        }
         return true;
     }
     int lastErrno() const { return m_errno; }
@@ -273,8 +339,8 @@ private:
 
 // Whether the file starts as a RIFF, RF64 or BW64 WAVE file.
 bool IsWave(FileSource &source) {
-    std::array<std::uint8_t, 12> head{};
-    if (source.Size() < head.size() || !source.ReadAt(0, head))
+    std::vector<std::uint8_t> head(std::min<std::uint64_t>(source.Size(), kHeadBlock));
+    if (head.size() < 12 || !source.ReadAt(0, head))
         return false;
     const auto is = [&](std::size_t at, std::string_view id) {
         return std::equal(id.begin(), id.end(), head.begin() + static_cast<std::ptrdiff_t>(at));

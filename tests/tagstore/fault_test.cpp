@@ -4,6 +4,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <functional>
 #include <map>
 
 #include "helpers.h"
@@ -331,6 +333,44 @@ TEST(Cost, NoSampleDataIsReadOrWritten) {
             EXPECT_GE(c.offset, wave.size()) << name;
     }
     EXPECT_EQ(test::ReadFileBytes(path), wave);
+}
+
+// A write reads each byte it needs once: the head and the tail, then the plan and its check
+// from those bytes (on a share every read is a round trip), on small files and large ones.
+TEST(Cost, AWriteReadsEachByteOnce) {
+    const Bytes large = test::MakeWave({.pcm = Bytes(2 << 20, 0x5A)});
+    const std::string section = "\r\n[Sondrix]\r\nText=old\r\nVersion=1.00\r\n";
+    std::vector<std::pair<std::string, Bytes>> files;
+    for (const Scenario &s : Scenarios())
+        files.emplace_back(s.name, s.start());
+    files.emplace_back("Large", large);
+    files.emplace_back("LargeTagged", test::Concat(large, test::ToBytes(section)));
+    const std::vector<std::pair<std::string, std::function<void(const std::string &)>>> writes = {
+        {"set", [](const std::string &p) { EXPECT_TRUE(TryWriteTag(p, "a new text")); }},
+        {"set wave only",
+         [](const std::string &p) { EXPECT_TRUE(TryWriteTag(p, "new", {.waveOnly = true})); }},
+        {"clear", [](const std::string &p) { RemoveProfileSection(p, "Sondrix"); }}};
+    for (const auto &[name, bytes] : files) {
+        for (const auto &[what, write] : writes) {
+            SCOPED_TRACE(name + ", " + what);
+            test::TempDir dir;
+            const std::string path = (dir / "a.wav").string();
+            test::WriteFileBytes(path, bytes);
+            RecordingIo io;
+            {
+                ScopedFileIo scoped(io.Table());
+                write(path);
+            }
+            std::vector<std::pair<std::uint64_t, std::uint64_t>> spans;
+            for (const Call &c : io.CallsNamed("pread"))
+                spans.emplace_back(c.offset, c.offset + c.count);
+            std::sort(spans.begin(), spans.end());
+            for (std::size_t i = 1; i < spans.size(); ++i) {
+                EXPECT_LE(spans[i - 1].second, spans[i].first)
+                    << "bytes " << spans[i].first << " to " << spans[i - 1].second << " read twice";
+            }
+        }
+    }
 }
 
 // The locks that make concurrent use safe: open-file-description locks beyond any data, on
