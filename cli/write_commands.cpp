@@ -11,7 +11,6 @@
 #include "runner.h"
 #include "sondrix/profile_file.h"
 #include "sondrix/tagstore.h"
-#include "sondrix/text_codec.h"
 #include "walk.h"
 #include "write_queue.h"
 
@@ -84,8 +83,6 @@ namespace {
 
 // Why `text` cannot be a tag, or "" when it can; the same for every file, so checked once.
 std::string Refusal(std::string_view text) {
-    if (!codec::IsValidUtf8(text))
-        return "the text is not valid UTF-8";
     if (const Result<Ok> check = CheckStorableValue(text); !check)
         return check.error().Message();
     return {};

@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 
 namespace sondrix {
@@ -46,6 +47,10 @@ const FileIo &CurrentFileIo();
 
 // Installs `io` and returns the table it replaces.
 FileIo SetFileIo(FileIo io);
+
+// Counts the tables installed, so that what was learnt through one table (a file system's
+// kind) is not taken for what another would say.
+std::uint64_t FileIoGeneration();
 
 // Installs a table for the lifetime of the object, then puts the previous one back.
 class ScopedFileIo {

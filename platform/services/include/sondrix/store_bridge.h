@@ -11,10 +11,6 @@
 
 namespace sondrix::platform {
 
-// Characters (code points) a tag text can hold: the store refuses a longer text, and a read
-// gives back no more.
-inline constexpr int kMaxTagChars = static_cast<int>(kReadBufferSize - 1);
-
 // Names are the file system's bytes, read as UTF-8 as everywhere on this system. A name may hold
 // bytes that are not UTF-8 (a Latin-1 "Gr\xfcn.wav" copied from an old disk): each such byte
 // stands in the text for itself as one lone surrogate, U+DC80 to U+DCFF, which shows as a
@@ -31,6 +27,10 @@ QByteArrayList PathBytes(const QStringList &texts);
 // The file-system name `bytes` as text: UTF-8, with each byte that is not part of a well-formed
 // UTF-8 character kept as the lone surrogate U+DC00 + byte.
 QString PathText(const QByteArray &bytes);
+
+// The store's words for `error` (Error::Message, as the command line gives them), without the
+// path.
+QString ErrorText(const Error &error);
 
 struct TagTexts {
     QString text;
