@@ -1109,6 +1109,7 @@ class CliParallelWrites : public testing::TestWithParam<ParallelWriteCase> {};
 
 std::vector<Entry> WriteCorpus() {
     std::vector<Entry> entries;
+    entries.reserve(305);
     for (int i = 0; i < 300; ++i) {
         entries.push_back({"lib/n" + std::to_string(i * 7919 % 1000) + ".wav",
                            i % 2 ? TaggedElsewhere("tag " + std::to_string(i)) : Untagged()});
@@ -1139,11 +1140,15 @@ std::string ImportCsv() {
     std::string csv = "path,text\n";
     for (int i = 0; i < 300; ++i) {
         const std::string name = "lib/n" + std::to_string(i * 7919 % 1000) + ".wav";
-        csv += name + "," + (i % 3 == 0 ? "" : "new " + std::to_string(i)) + "\n";
+        csv += name;
+        csv += i % 3 == 0 ? "," : ",new " + std::to_string(i);
+        csv += '\n';
         if (i % 25 == 10) {
             const std::string n = std::to_string(i);
-            csv += "lib/n0.wav,first " + n + "\n./lib/n0.wav,second " + n
-                   + "\nlib/missing.wav,x\nonly one field\nlib/../lib/n0.wav,third " + n + "\n";
+            for (const char *row : {"lib/n0.wav,first ", "./lib/n0.wav,second "})
+                csv.append(row).append(n).append("\n");
+            csv += "lib/missing.wav,x\nonly one field\n";
+            csv.append("lib/../lib/n0.wav,third ").append(n).append("\n");
         }
         if (i == 20)
             csv += "lib/text.wav,x\n\"two\nlines\",lib/fifo.wav\n";

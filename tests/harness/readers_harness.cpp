@@ -36,6 +36,7 @@ constexpr const char *kUsage =
 [[noreturn]] void Readers(const std::string &path, int threads, Clock::time_point deadline) {
     std::atomic<long long> reads{0}, bad{0};
     std::vector<std::thread> pool;
+    pool.reserve(static_cast<std::size_t>(threads));
     for (int t = 0; t < threads; ++t) {
         pool.emplace_back([&] {
             while (Clock::now() < deadline) {

@@ -406,7 +406,7 @@ TEST(Cost, AWriteReadsEachByteOnce) {
         {"clear", [](const std::string &p) { RemoveProfileSection(p, "Sondrix"); }}};
     for (const auto &[name, bytes] : files) {
         for (const auto &[what, write] : writes) {
-            SCOPED_TRACE(name + ", " + what);
+            SCOPED_TRACE(std::string(name).append(", ").append(what));
             test::TempDir dir;
             const std::string path = (dir / "a.wav").string();
             test::WriteFileBytes(path, bytes);
