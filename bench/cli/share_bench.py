@@ -4,8 +4,8 @@ tests/support/share-stand-in) with a relay that holds each piece of data 0.5 ms 
 1 ms round trip. Times, in interleaved rounds (one run of each row a round):
 - the floor of a locked write, a loop over the files doing what any tag write must (open, lock,
   read of the head, read of the tail, write, sync, close), on one thread;
-- `set -j1` and `set` with the default threads over the files (two texts of one length in
-  turns, so every run writes);
+- `set -j1` and `set` with the default threads over the files (all tagged; two texts of the
+  fixtures' length in turns, so every run writes, in place);
 - `show -j1` and `show` with the default threads.
 Then, on a second stand-in with sshfs's debug log, counts the requests each file costs for the
 floor and for `set -j1`.
@@ -37,18 +37,20 @@ def wave(i):
               + (16).to_bytes(4, "little") + bytes.fromhex("01000100401f0000803e000002001000")
               + b"data" + len(data).to_bytes(4, "little"))
     tag = b"\r\n[Sondrix]\r\nText=first text\r\nVersion=1.00\r\n"
-    return header + data + (tag if i % 2 else b"")
+    return header + data + tag
 
 
 def floor_loop(paths, text):
-    """What a locked tag write cannot do without, one file after another."""
+    """What a locked tag write cannot do without, one file after another: the same text of the
+    same length written over the old one in place, as set writes it on these files."""
     for path in paths:
         fd = os.open(path, os.O_RDWR | os.O_CLOEXEC)
         fcntl.fcntl(fd, fcntl.F_OFD_SETLK, LOCK)
         size = os.fstat(fd).st_size
         os.pread(fd, 4096, 0)
-        os.pread(fd, 4096, max(0, size - 4096))
-        os.pwrite(fd, text, size - 8)
+        tail_at = max(0, size - 4096)
+        tail = os.pread(fd, 4096, tail_at)
+        os.pwrite(fd, text, tail_at + tail.rindex(b"Text=") + 5)
         os.fsync(fd)
         os.close(fd)
 
@@ -62,7 +64,7 @@ def inside(args):
             f.write(wave(i))
     paths = [os.path.join(mount, n) for n in names]
     tool = args.tool
-    texts = ["second text", "third  text"]
+    texts = ["second text", "third  text"]  # the fixtures' text is as long
 
     def sh(*argv):
         subprocess.run([tool, *argv], stdout=subprocess.DEVNULL, check=True)
@@ -79,7 +81,7 @@ def inside(args):
         # A warm-up read, so that every row finds the folder's entries looked up alike.
         sh("show", "-q", *paths)
         mark("start")
-        floor_loop(paths, b"00000000")
+        floor_loop(paths, b"0000 0000 0")
         mark("floor")
         sh("set", "-q", "-j1", texts[0], *paths)
         mark("set -j1")
@@ -96,7 +98,7 @@ def inside(args):
         return
 
     rows = {
-        "floor (one thread)": lambda r: floor_loop(paths, b"%08d" % r),
+        "floor (one thread)": lambda r: floor_loop(paths, b"%011d" % r),
         "set -j1": lambda r: sh("set", "-q", "-j1", texts[r % 2], *paths),
         "set (default threads)": lambda r: sh("set", "-q", texts[r % 2], *paths),
         "show -j1": lambda r: sh("show", "-q", "-j1", *paths),
