@@ -237,6 +237,7 @@ public:
     // checks the file is regular and takes the size that holds under the lock. The lock byte
     // is one no program locks, so taking it first never waits on a device or a fifo.
     std::optional<Error> Open(bool forWrite) {
+        m_forWrite = forWrite;
         const int flags = (forWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
         m_fd = m_dirFd == AT_FDCWD ? m_io.open(m_path.c_str(), flags)
                                    : m_io.openat(m_dirFd, m_path.c_str(), flags);
@@ -264,12 +265,13 @@ public:
 
     // Blocks read under the lock, which keeps them current until the write: the layout, the
     // plan and the plan's check all look at the same head and tail, and on a share each read
-    // is a round trip.
+    // is a round trip. A read looks at each block once and keeps none.
     struct ReadBlock {
         std::uint64_t offset = 0;
         std::vector<std::uint8_t> bytes;
     };
     std::vector<ReadBlock> &reads() const { return m_reads; }
+    bool keepsReads() const { return m_forWrite; }
 
 private:
     const FileIo &m_io;
@@ -278,6 +280,7 @@ private:
     int m_fd = -1;
     std::uint64_t m_size = 0;
     mutable std::vector<ReadBlock> m_reads;
+    bool m_forWrite = false;
 };
 
 // Reads shorter than this (chunk headers) are not kept: they are many and each read once.
@@ -325,7 +328,7 @@ public:
             }
             done += static_cast<std::size_t>(n);
         }
-        if (out.size() - fresh >= kKeptRead) {
+        if (m_file.keepsReads() && out.size() - fresh >= kKeptRead) {
             m_file.reads().push_back(
                 {offset + fresh, std::vector<std::uint8_t>(
                                      out.begin() + static_cast<std::ptrdiff_t>(fresh), out.end())});
