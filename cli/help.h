@@ -6,6 +6,7 @@
 namespace sondrix::cli {
 
 extern const std::string_view kMainHelp;
+extern const std::string_view kVersionNotice;  // the lines after --version's first
 extern const std::string_view kShowHelp;
 extern const std::string_view kFindHelp;
 extern const std::string_view kExportHelp;

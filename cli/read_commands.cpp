@@ -1,6 +1,9 @@
 // The read commands: show, find and export.
+#include <filesystem>
 #include <string>
 #include <vector>
+
+#include "spreadsheet.h"
 
 #include "match.h"
 #include "output.h"
@@ -13,10 +16,7 @@
 
 namespace sondrix::cli {
 
-int Runner::Show(std::vector<std::string> args) {
-    Options o;
-    if (std::optional<int> done = Parse(kShow, std::move(args), o))
-        return *done;
+int Runner::Show(Options &o) {
     if (o.operands.empty() && !o.filesFrom)
         return ShowUsage({"show", "missing PATH"});
     if (o.null && !o.filesFrom)
@@ -26,10 +26,7 @@ int Runner::Show(std::vector<std::string> args) {
     return ReadFiles(o, o.operands, plan);
 }
 
-int Runner::Find(std::vector<std::string> args) {
-    Options o;
-    if (std::optional<int> done = Parse(kFind, std::move(args), o))
-        return *done;
+int Runner::Find(Options &o) {
     if (o.untagged && (o.ignoreCase || o.extended))
         return ShowUsage({"find", "--untagged takes no PATTERN, so -i and -E do not apply"});
     if (o.list && o.json)
@@ -44,7 +41,7 @@ int Runner::Find(std::vector<std::string> args) {
         std::string error;
         matcher = Matcher::Make(paths.front(), {o.ignoreCase, o.extended}, &error);
         if (!matcher)
-            return ShowUsage({"find", "PATTERN is not a valid regular expression: " + error});
+            return ShowUsage({"find", error});
         paths.erase(paths.begin());
     }
     if (paths.empty() && !o.filesFrom)
@@ -54,19 +51,32 @@ int Runner::Find(std::vector<std::string> args) {
     plan.nulList = o.null;
     plan.matcher = matcher.get();
     plan.untagged = o.untagged;
-    return ReadFiles(o, paths, plan);
+    // As grep: whether anything matched, unless something could not be read.
+    const int status = ReadFiles(o, paths, plan);
+    if (status != 0)
+        return 2;
+    return m_matched ? 0 : 1;
 }
 
-int Runner::Export(std::vector<std::string> args) {
-    Options o;
-    if (std::optional<int> done = Parse(kExport, std::move(args), o))
-        return *done;
+int Runner::Export(Options &o) {
     if (o.operands.empty() && !o.filesFrom)
         return ShowUsage({"export", "missing PATH"});
     if (o.null && !o.filesFrom)
         return ShowUsage({"export", "-0 needs --files-from"});
+    if (o.spreadsheet && o.format != "csv")
+        return ShowUsage({"export", "--spreadsheet is a form of CSV, not of " + o.format});
     ReadPlan plan;
     plan.format = o.format == "csv" ? Format::kCsv : Format::kJson;
+    plan.spreadsheet = o.spreadsheet;
+    if (o.absolute) {
+        std::error_code ec;
+        plan.folder = std::filesystem::current_path(ec).string();
+        if (ec) {
+            Begin(o.quiet);
+            Fail("the current folder", ErrorFromErrno(ec.value(), "").Message());
+            return End();
+        }
+    }
     return ReadFiles(o, o.operands, plan);
 }
 
@@ -75,7 +85,7 @@ int Runner::ReadFiles(const Options &o, const std::vector<std::string> &paths,
     Begin(o.quiet);
     Table table(*m_out);
     if (plan.format == Format::kCsv)
-        m_out->Write("path,size,text,version\r\n");
+        m_out->Write(plan.spreadsheet ? kSpreadsheetHeader : kCsvHeader);
 
     TagReader::Hooks hooks;
     // On the pool's threads, beside the read, which costs far more.
@@ -90,6 +100,7 @@ int Runner::ReadFiles(const Options &o, const std::vector<std::string> &paths,
             Fail(file.path, file.reason);
         else if (file.selected)
             Print(file, plan, table);
+        m_matched = m_matched || file.selected;
     };
     hooks.found = [this] { m_progress->Found(); };
     hooks.done = [this] { m_progress->Done(); };
@@ -101,21 +112,60 @@ int Runner::ReadFiles(const Options &o, const std::vector<std::string> &paths,
     TagReader reader(o.threads != 0 ? o.threads : DefaultThreads(), o.recursive, hooks);
     for (const std::string &path : paths)
         reader.Read(path);
+    std::optional<ListFault> fault;
     if (o.filesFrom) {
-        const Result<Ok> listed = ReadPathList(
+        const std::string list = InputName(*o.filesFrom);
+        fault = ReadPathList(
             *o.filesFrom, o.null, [&](std::string &&path) { reader.Read(std::move(path)); },
+            [&](std::size_t line) {
+                reader.Refuse(list + ":" + std::to_string(line), std::string(kPathTooLong));
+            },
             [&] { reader.Flush(); });
         reader.Finish();
-        if (!listed)
-            Fail(InputName(*o.filesFrom), listed.error().Message());
+        if (fault && !fault->usage)
+            Fail(list, fault->message);
     }
     reader.Finish();
     table.Finish();
-    return End();
+    const int status = End();
+    if (fault && fault->usage)
+        return ListUsage(*o.filesFrom, *fault);
+    return status;
 }
+
+namespace {
+
+// `path` from `folder` (absolute), "." names dropped: "./lib//a.wav" from /m is /m/lib/a.wav.
+// ".." stays, as a link may lead elsewhere.
+std::string Absolute(const std::string &folder, std::string_view path) {
+    if (path.starts_with('/'))
+        return std::string(path);
+    std::string out = folder;
+    while (!path.empty()) {
+        const std::size_t slash = std::min(path.find('/'), path.size());
+        const std::string_view name = path.substr(0, slash);
+        if (!name.empty() && name != ".") {
+            if (out.empty() || out.back() != '/')
+                out += '/';
+            out.append(name);
+        }
+        path.remove_prefix(std::min(slash + 1, path.size()));
+    }
+    return out;
+}
+
+}  // namespace
 
 void Runner::Print(const FileTag &file, const ReadPlan &plan, Table &table) {
     std::string &out = m_out->buffer();
+    if (!plan.folder.empty()) {
+        FileTag absolute = file;
+        absolute.path = Absolute(plan.folder, file.path);
+        ReadPlan relative = plan;
+        relative.folder.clear();
+        Print(absolute, relative, table);
+        return;
+    }
     switch (plan.format) {
         case Format::kTable:
             table.Row(file.path, file.size, file.tag.version, file.tag.text);
@@ -145,10 +195,10 @@ void Runner::Print(const FileTag &file, const ReadPlan &plan, Table &table) {
         case Format::kCsv: {
             // Exact bytes for a file or a pipe; on a terminal, for eyes, quoted as elsewhere.
             const auto field = [&](std::string_view value) {
-                if (m_outTerminal && HoldsUnsafeForTerminal(value))
-                    AppendCsvField(out, ForTerminal(value));
-                else
-                    AppendCsvField(out, value);
+                std::string shown = m_outTerminal && HoldsUnsafeForTerminal(value)
+                                        ? ForTerminal(value)
+                                        : std::string(value);
+                AppendCsvField(out, plan.spreadsheet ? SpreadsheetText(shown) : shown);
             };
             field(file.path);
             out += ',';

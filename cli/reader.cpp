@@ -108,6 +108,16 @@ void TagReader::Read(std::string path) {
         Emit(Work(target));
 }
 
+void TagReader::Refuse(std::string name, std::string reason) {
+    if (m_hooks.found)
+        m_hooks.found();
+    Target target{std::move(name), std::move(reason), false, nullptr, {}};
+    if (m_named)
+        m_named->Push(std::move(target));
+    else
+        Emit(Work(target));
+}
+
 void TagReader::Flush() {
     if (m_named)
         m_named->Flush();

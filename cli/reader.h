@@ -46,6 +46,8 @@ public:
     // A path the user named: a file is read as it is, a folder gives its wave files (and with
     // `recursive` those of the folders below) in listing order, at this place in the order.
     void Read(std::string path);
+    // A failure to report at this place in the order, as `name: reason`.
+    void Refuse(std::string name, std::string reason);
     // Hands on what came so far, before the caller waits for more paths.
     void Flush();
     // Emits everything still in flight.

@@ -15,18 +15,25 @@ namespace sondrix::cli {
 template <class In, class Out>
 class OrderedPool;
 
-// What one file's write (or dry run) has to say: a failure, or a change to show.
+// What one file's write (or dry run) has to say: a change to show, a failure, or both (a
+// change shown with its mark, then why it was not made).
 struct WriteOutcome {
     std::string failure;
+    std::string where;  // where the failure is told ("" for the file's path), as "INPUT:LINE"
+    std::string file;   // told between `where` and the reason, when not ""
     struct Change {
         Tag from;
         std::optional<Tag> to;  // none: the tag removed
+        std::string mark;       // shown after the change, when not ""
     };
     std::optional<Change> change;
 
-    static WriteOutcome Failed(std::string reason) { return {std::move(reason), std::nullopt}; }
-    static WriteOutcome Changed(Tag from, std::optional<Tag> to) {
-        return {{}, Change{std::move(from), std::move(to)}};
+    static WriteOutcome Failed(std::string reason) { return FailedAt({}, std::move(reason)); }
+    static WriteOutcome FailedAt(std::string where, std::string reason, std::string file = {}) {
+        return {std::move(reason), std::move(where), std::move(file), std::nullopt};
+    }
+    static WriteOutcome Changed(Tag from, std::optional<Tag> to, std::string mark = {}) {
+        return {{}, {}, {}, Change{std::move(from), std::move(to), std::move(mark)}};
     }
 };
 

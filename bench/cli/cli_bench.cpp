@@ -36,6 +36,7 @@ using sondrix::bench::Now;
 constexpr const char *kUsage =
     "usage: bench-cli [--files 2000] [--file-mib 1] [--small 100000] [--per-folder 1000]\n"
     "                 [--runs 15] [--cold-runs 3] [--write-runs 21] [--big-mib 1024]\n"
+    "                 [--patterns 2000]\n"
     "                 [--dir DIR] [--tool PATH] [--keep]\n";
 
 struct Settings {
@@ -47,6 +48,7 @@ struct Settings {
     int coldRuns = 3;
     int writeRuns = 21;
     int bigMib = 1024;
+    int patterns = 2000;
     fs::path dir = fs::temp_directory_path();
     std::string tool;
     bool keep = false;
@@ -379,6 +381,8 @@ int main(int argc, char **argv) {
             s.writeRuns = ToInt(next());
         else if (a == "--big-mib")
             s.bigMib = ToInt(next());
+        else if (a == "--patterns")
+            s.patterns = ToInt(next());
         else if (a == "--dir")
             s.dir = next();
         else if (a == "--tool")
@@ -536,6 +540,31 @@ int main(int argc, char **argv) {
     Print(writeRows);
     allMet = Goal("set on the big file / set on 1 MiB",
                   Median(writeRows[1].times) / Median(writeRows[0].times), 1.2, true)
+             && allMet;
+
+    // ---- Patterns: the expression that takes a backtracking matcher exponential time, on the
+    // texts that make it so (255 a's, no b), against a plain substring search of the same
+    // files. One file ends in a b, so that both find something.
+    fs::create_directories(work / "patterns");
+    for (int i = 0; i < s.patterns; ++i) {
+        std::string text(255, 'a');
+        if (i + 1 == s.patterns)
+            text.back() = 'b';
+        WriteWave(work / "patterns" / ("p" + std::to_string(i) + ".wav"), 800, "", Section(text));
+    }
+    const std::string patterns = (work / "patterns").string();
+    long rssRegex = 0;
+    std::vector<Row> patternRows;
+    patternRows.push_back(
+        Row{"sondrix-tag find -l b (a substring)", process({tool, "find", "-l", "b", patterns})});
+    patternRows.push_back(Row{"sondrix-tag find -l -E '(a*)*b'",
+                              process({tool, "find", "-l", "-E", "(a*)*b", patterns}, &rssRegex)});
+    Interleave(patternRows, s.runs);
+    patternRows[1].maxRssKb = rssRegex;
+    std::printf("\n%d texts of 255 characters, warm, median of %d:\n", s.patterns, s.runs);
+    Print(patternRows);
+    allMet = Goal("find -E '(a*)*b' / find b",
+                  Median(patternRows[1].times) / Median(patternRows[0].times), 2, true)
              && allMet;
 
     std::printf("\n%s\n", allMet ? "every goal met" : "some goals missed");

@@ -16,10 +16,11 @@
 // - Reads: what is read under the lock is kept until the write, so that a write reads each
 //   byte once (the head, the tail) and makes its plan and the plan's check from those bytes;
 //   on a share every read is a round trip.
-// - Before the first byte changes: the path must name a regular file opened for writing (so
-//   permission is known) that is not a kernel pseudo file (procfs, sysfs: a write there is an
-//   order no rollback takes back), the plan must pass its check (profile::PlanSetValues), and
-//   space for a growing tail is reserved with fallocate.
+// - Before the first byte changes: the path must name a regular file, by its stat before it is
+//   opened (opening a device for writing can act on it) and by its fstat once opened for
+//   writing (so permission is known), that is not a kernel pseudo file (procfs, sysfs: a write
+//   there is an order no rollback takes back), the plan must pass its check
+//   (profile::PlanSetValues), and space for a growing tail is reserved with fallocate.
 // - Writes change only the bytes that differ, from the section on, in place: a copy and
 //   rename would cost seconds on a large file, need that much free space, and break hard
 //   links, ownership and extended attributes.
@@ -238,6 +239,16 @@ public:
     // is one no program locks, so taking it first never waits on a device or a fifo.
     std::optional<Error> Open(bool forWrite) {
         m_forWrite = forWrite;
+        // Opening a device read-write may already act on it (a tape rewinds, a serial line
+        // hangs up), so a write refuses anything but a regular file from its stat, before any
+        // open; the fstat below still checks what was opened.
+        if (forWrite) {
+            struct stat named {};
+            if (m_io.fstatat(m_dirFd, m_path.c_str(), &named, 0) != 0)
+                return OsError(errno, m_path);
+            if (!S_ISREG(named.st_mode))
+                return Refused(Errc::kNotRegularFile, m_path);
+        }
         const int flags = (forWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
         m_fd = m_dirFd == AT_FDCWD ? m_io.open(m_path.c_str(), flags)
                                    : m_io.openat(m_dirFd, m_path.c_str(), flags);

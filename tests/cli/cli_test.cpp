@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "sondrix/profile_file.h"
+#include "sondrix/tagstore.h"
 #include "wave_fixture.h"
 
 extern char **environ;
@@ -326,7 +328,17 @@ UsageCase Misuse(std::string name, std::vector<std::string> args, const std::str
 INSTANTIATE_TEST_SUITE_P(
     Cases, CliUsage,
     testing::ValuesIn(std::vector<UsageCase>{
-        {"Version", {"--version"}, {0, "sondrix-tag " SONDRIX_VERSION "\n", ""}, "", false},
+        {"Version",
+         {"--version"},
+         {0,
+          "sondrix-tag " SONDRIX_VERSION "\n"
+          "Copyright (C) 2026 Sondrix developers\n"
+          "License MIT: <https://opensource.org/licenses/MIT>.\n"
+          "This is free software: you are free to change and redistribute it.\n"
+          "There is NO WARRANTY, to the extent permitted by law.\n",
+          ""},
+         "",
+         false},
         Help("MainHelp", {"--help"}, ""),
         Help("MainHelpShort", {"-h"}, ""),
         Help("ShowHelp", {"show", "--help"}, "show"),
@@ -383,7 +395,29 @@ INSTANTIATE_TEST_SUITE_P(
         Misuse("FindListAndJson", {"find", "-l", "--json", "x", "a.wav"},
                "-l and --json do not go together", "find"),
         Misuse("FindBadExpression", {"find", "-E", "(", "a.wav"},
-               "PATTERN is not a valid regular expression: Unmatched ( or \\(", "find"),
+               "PATTERN is not a valid regular expression: missing ): (", "find"),
+        Misuse("AmbiguousLongOption", {"show", "--j", "a.wav"},
+               "option '--j' is ambiguous; possibilities: '--jobs' '--json'", "show"),
+        Misuse("FindBackReference", {"find", "-E", "(a*)*\\1b", "a.wav"},
+               "PATTERN holds a back-reference (\\1), which no matcher runs in time linear in "
+               "the text; find -E takes none",
+               "find"),
+        Misuse("FindRepetitionBounds", {"find", "-E", "(a{1,1000}){1,1000}", "a.wav"},
+               "PATTERN is not a valid regular expression: invalid repetition size: {1,1000}",
+               "find"),
+        Misuse("FindOverTheBudget", {"find", "-E", "[[:alpha:]]{1000}", "a.wav"},
+               "PATTERN needs more than 8 MiB to match in linear time; make it simpler", "find"),
+        Misuse("FindGnuWordStart", {"find", "-E", "\\<a", "a.wav"},
+               "PATTERN holds \\< (a word's start or end), which is not supported; \\b is "
+               "either",
+               "find"),
+        Misuse("ImportDelimiterTooLong", {"import", "--delimiter=ab", "tags.csv"},
+               "--delimiter needs one character other than a quote or a line break, not 'ab'",
+               "import"),
+        Misuse("ImportDelimiterForJson", {"import", "--format=jsonl", "--delimiter=;", "tags.csv"},
+               "--delimiter is for CSV, not for jsonl", "import"),
+        Misuse("ExportSpreadsheetJson", {"export", "--spreadsheet", "--format=jsonl", "a.wav"},
+               "--spreadsheet is a form of CSV, not of jsonl", "export"),
         Misuse("FindNulWithNothingToEnd", {"find", "-0", "x", "a.wav"},
                "-0 needs -l or --files-from", "find"),
         Misuse("ShowNulWithoutList", {"show", "-0", "a.wav"}, "-0 needs --files-from", "show"),
@@ -397,6 +431,30 @@ INSTANTIATE_TEST_SUITE_P(
         Misuse("ImportTwoFiles", {"import", "tags.csv", "list"}, "takes one FILE, not 2", "import"),
     }),
     CaseName<UsageCase>);
+
+// Every line of every help fits a terminal of 80 columns.
+class CliHelpWidth : public testing::TestWithParam<std::string> {};
+
+TEST_P(CliHelpWidth, LinesFit80Columns) {
+    TempDir dir;
+    std::vector<std::string> args{"--help"};
+    if (!GetParam().empty())
+        args.insert(args.begin(), GetParam());
+    const Outcome o = RunTag(args, dir.path());
+    ASSERT_EQ(o.status, 0);
+    std::size_t number = 0;
+    for (std::size_t at = 0; at < o.out.size(); ++number) {
+        const std::size_t end = std::min(o.out.find('\n', at), o.out.size());
+        EXPECT_LE(end - at, 80u) << "line " << number << ": " << o.out.substr(at, end - at);
+        at = end + 1;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, CliHelpWidth,
+                         testing::Values("", "show", "find", "export", "set", "clear", "import"),
+                         [](const auto &row) {
+                             return row.param.empty() ? std::string("Program") : row.param;
+                         });
 
 // ---- show: folder listing, table and JSON.
 
@@ -754,14 +812,22 @@ TEST_P(CliNotWave, RefusedAndUnchanged) {
     const auto before = TakeTree(dir.path());
     const std::string notWave = Reason(Errc::kNotWave);
     std::vector<std::string> args = GetParam().args;
-    if (!GetParam().csv) {
-        for (const char *file : {"notes.txt", "link.wav", "empty.wav", "avi.wav"})
+    std::string expected;
+    if (GetParam().csv) {
+        // The link names the text file again: one row for each file.
+        expected = Msg("tags.csv:2", "notes.txt: " + notWave)
+                   + Msg("tags.csv:3",
+                         "link.wav: a second row for this file; the one on line 2 "
+                         "stands")
+                   + Msg("tags.csv:4", "empty.wav: " + notWave)
+                   + Msg("tags.csv:5", "avi.wav: " + notWave);
+    } else {
+        for (const char *file : {"notes.txt", "link.wav", "empty.wav", "avi.wav"}) {
             args.push_back(file);
+            expected += Msg(file, notWave);
+        }
     }
-    EXPECT_EQ(RunTag(args, dir.path()),
-              (Outcome{1, "",
-                       Msg("notes.txt", notWave) + Msg("link.wav", notWave)
-                           + Msg("empty.wav", notWave) + Msg("avi.wav", notWave)}));
+    EXPECT_EQ(RunTag(args, dir.path()), (Outcome{1, "", expected}));
     ExpectTreeUnchanged(before);
 }
 
@@ -845,7 +911,11 @@ TEST_P(CliDryRun, PrintsChangesAndWritesNothing) {
                                              "same.wav,479,x,1.00\r\nold.wav,487,,\r\n"
                                              "gone.wav,1,x,1.00\r\n")}});
     const auto before = TakeTree(dir.path());
-    EXPECT_EQ(RunTag(GetParam().args, dir.path()), GetParam().expected);
+    Outcome expected = GetParam().expected;
+    const std::string folder = "@FOLDER@";
+    if (const std::size_t at = expected.err.find(folder); at != std::string::npos)
+        expected.err.replace(at, folder.size(), fs::canonical(dir.path()).string());
+    EXPECT_EQ(RunTag(GetParam().args, dir.path()), expected);
     ExpectTreeUnchanged(before);
 }
 
@@ -862,7 +932,8 @@ INSTANTIATE_TEST_SUITE_P(
         {"Import",
          {"import", "-n", "tags.csv"},
          {1, "new.wav: (none) -> \"fresh\"\nold.wav: \"old \\\"one\\\"\" -> (none)\n",
-          Msg("gone.wav", Reason(Errc::kNotFound, ENOENT))}},
+          Msg("tags.csv:5", "gone.wav: " + Reason(Errc::kNotFound, ENOENT)
+                                + " (paths are taken from the current folder, @FOLDER@)")}},
     }),
     CaseName<DryRunCase>);
 
@@ -890,7 +961,9 @@ TEST_P(CliFind, ExactOutput) {
     std::vector<std::string> args{"find"};
     args.insert(args.end(), GetParam().args.begin(), GetParam().args.end());
     args.push_back("d");
-    EXPECT_EQ(RunTag(args, dir.path()), (Outcome{0, GetParam().out, ""}));
+    // As grep: 1 when nothing matched.
+    EXPECT_EQ(RunTag(args, dir.path()),
+              (Outcome{GetParam().out.empty() ? 1 : 0, GetParam().out, ""}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -917,6 +990,17 @@ INSTANTIATE_TEST_SUITE_P(
         {"ExtendedClassUnderIgnoreCase",
          {"-l", "-E", "-i", "^[[:upper:]]+$"},
          "d/2.wav\nd/5.wav\n"},
+        // The same folding as without -E, beyond what RE2 folds itself.
+        {"ExtendedIgnoreCaseKelvinSign", {"-l", "-E", "-i", "^KELVIN k$"}, "d/4.wav\n"},
+        {"ExtendedIgnoreCaseSharpS",
+         {"-l", "-E", "-i",
+          "^STRA\xe1\xba\x9e"
+          "E$"},
+         "d/5.wav\n"},
+        // Classes cover every script, not ASCII alone.
+        {"ExtendedClassesBeyondAscii",
+         {"-l", "-E", "^[[:alpha:]]+ [[:alpha:]] [[:upper:]][[:lower:]]+$"},
+         "d/3.wav\n"},
         {"EmptyPatternIsEveryTaggedFile",
          {"-l", ""},
          "d/1.wav\nd/2.wav\nd/3.wav\nd/4.wav\nd/5.wav\nd/7.wav\n"},
@@ -959,6 +1043,12 @@ protected:
     }
 
     std::string SizeOf(const std::string &name) { return Size(m_dir / "lib" / name); }
+
+    // The reason a row for a missing file fails with.
+    std::string Missing() const {
+        return Reason(Errc::kNotFound, ENOENT) + " (paths are taken from the current folder, "
+               + fs::canonical(m_dir.path()).string() + ")";
+    }
 
     TempDir m_dir;
 };
@@ -1012,16 +1102,16 @@ TEST_F(CliCsv, RowsFailAloneAndTheOthersGoOn) {
         "text,path\n"                     // another column order, LF line ends
         "\"two\nlines\",lib/plain.wav\n"  // a line break: refused
         "new,lib/missing.wav\n"           // no such file
-        ",lib/com,ma.wav\n"               // too many fields: the path is "lib/com"
+        ",lib/com,ma.wav\n"               // an unquoted comma: too many fields
         "\xe2\x82\xac 6,\"lib/caf\xc3\xa9 \xe6\x9d\xb1.wav\"\n"
         ",lib/Gr\xfcn.wav\n");  // no text, no version column: no tag
     EXPECT_EQ(
         o, (Outcome{1,
                     "lib/caf\xc3\xa9 \xe6\x9d\xb1.wav: \"\xe2\x82\xac 5\" -> \"\xe2\x82\xac 6\"\n"
                     "lib/Gr\xfcn.wav: \"gr\xc3\xbcn\" -> (none)\n",
-                    Msg("lib/plain.wav", Reason(Errc::kInvalidValue))
-                        + Msg("lib/missing.wav", Reason(Errc::kNotFound, ENOENT))
-                        + Msg("lib/com", Reason(Errc::kNotFound, ENOENT))}));
+                    Msg("in.csv:2", "lib/plain.wav: " + Reason(Errc::kInvalidValue))
+                        + Msg("in.csv:4", "lib/missing.wav: " + Missing())
+                        + Msg("in.csv:5", "3 fields, the header has 2")}));
     EXPECT_EQ(ReadFileBytes(m_dir / "lib" / "plain.wav"), plain);
     // Cleared back to the bytes the file had before its section was appended.
     EXPECT_EQ(ReadFileBytes(m_dir / "lib" / "Gr\xfcn.wav"), Untagged());
@@ -1031,7 +1121,7 @@ TEST_F(CliCsv, SpreadsheetSavesReadBack) {
     // A byte order mark, a header in other case with blanks, a column to pass over.
     EXPECT_EQ(Import("\xEF\xBB\xBF Path ,Size,TEXT,Version,Comment\r\nlib/plain.wav,1,Birdsong,"
                      "1.00,kept\r\n\r\nlib/quote\"\"s.wav,0,new,,\r\n"),
-              (Outcome{1, "", Msg("lib/quote\"\"s.wav", Reason(Errc::kNotFound, ENOENT))}));
+              (Outcome{1, "", Msg("in.csv:4", "lib/quote\"\"s.wav: " + Missing())}));
     EXPECT_EQ(Import("path,size,text,version\r\nlib/plain.wav,1,\"Birdsong\",1.00\r\n"
                      "\"lib/quote\"\"s.wav\",0,new,\r\n"),
               (Outcome{0, "lib/quote\"s.wav: (none) -> \"new\"\n", ""}));
@@ -1053,12 +1143,471 @@ TEST_F(CliCsv, BrokenFilesChangeNothing) {
     ExpectTreeUnchanged(before);
 }
 
+TEST_F(CliCsv, JsonLinesReadBackWhole) {
+    const auto before = TakeTree(m_dir / "lib");
+    const Outcome exported = Export({"--format=jsonl"});
+    ASSERT_EQ(exported.status, 0);
+    WriteText(m_dir / "in.jsonl", exported.out);
+    // A name that is not UTF-8 comes back by its path_base64, one with a line break by its
+    // escapes.
+    EXPECT_EQ(RunTag({"import", "--format=jsonl", "in.jsonl"}, m_dir.path()), (Outcome{0, "", ""}));
+    ExpectTreeUnchanged(before);
+}
+
+TEST_F(CliCsv, AbsolutePathsImportFromAnyFolder) {
+    const auto before = TakeTree(m_dir / "lib");
+    const Outcome exported = Export({"--absolute"});
+    ASSERT_EQ(exported.status, 0);
+    const std::string folder = fs::canonical(m_dir.path()).string();
+    EXPECT_NE(exported.out.find("\r\n" + folder + "/lib/plain.wav,486,Birdsong,1.00\r\n"),
+              std::string::npos)
+        << exported.out;
+    WriteText(m_dir / "in.csv", exported.out);
+    EXPECT_EQ(RunTag({"import", (m_dir / "in.csv").string()}, "/"), (Outcome{0, "", ""}));
+    ExpectTreeUnchanged(before);
+}
+
+TEST_F(CliCsv, SpreadsheetFormKeepsEveryTextAsText) {
+    const Outcome o =
+        RunTag({"export", "--spreadsheet", "lib/plain.wav", "lib/quote\"s.wav"}, m_dir.path());
+    EXPECT_EQ(o,
+              (Outcome{0,
+                       "\"=\"\"path\"\"\",size,\"=\"\"text\"\"\",\"=\"\"version\"\"\"\r\n"
+                       "\"=\"\"lib/plain.wav\"\"\",486,\"=\"\"Birdsong\"\"\",\"=\"\"1.00\"\"\"\r\n"
+                       "\"=\"\"lib/quote\"\"\"\"s.wav\"\"\",444,\"=\"\"\"\"\",\"=\"\"\"\"\"\r\n",
+                       ""}));
+    // Read back as it stands, before any spreadsheet: nothing to change.
+    const auto before = TakeTree(m_dir / "lib");
+    EXPECT_EQ(Import(o.out), (Outcome{0, "", ""}));
+    ExpectTreeUnchanged(before);
+}
+
 TEST_F(CliCsv, ImportFromStandardInput) {
     WriteText(m_dir / "in.csv", "path,text\nlib/plain.wav,Dusk\n");
     RunOptions in;
     in.stdinPath = (m_dir / "in.csv").string();
     EXPECT_EQ(RunTag({"import", "-"}, m_dir.path(), in),
               (Outcome{0, "lib/plain.wav: \"Birdsong\" -> \"Dusk\"\n", ""}));
+}
+
+// ---- Batch input as users make it: each row's bytes, the outcome, and every file after it.
+
+// What a row leaves in a file: its text written as set writes it, or its tag cleared.
+struct After {
+    std::string text;
+    bool cleared = false;
+};
+
+After Written(std::string text) {
+    return {std::move(text), false};
+}
+
+const After kCleared{"", true};
+
+struct BatchCase {
+    std::string name;
+    std::vector<std::string> args;  // "in" is the input file, holding `input`
+    std::string input;
+    Outcome expected;                    // "@DIR@" in stderr stands for the folder
+    std::map<std::string, After> after;  // the files a row changes; every other stays as it was
+};
+
+class CliBatch : public testing::TestWithParam<BatchCase> {};
+
+// The files each row starts from: tags that spreadsheets change, one without a tag, one that
+// is no wave file, a name that is not UTF-8.
+std::vector<Entry> BatchFiles() {
+    return {{"a.wav", TaggedElsewhere("old a")},
+            {"b.wav", TaggedElsewhere("old b")},
+            {"c.wav", Untagged()},
+            {"zeros.wav", TaggedElsewhere("007")},
+            {"formula.wav", TaggedElsewhere("=1+1")},
+            {"half.wav", TaggedElsewhere("1/2")},
+            {"time.wav", TaggedElsewhere("12:30")},
+            {"tenth.wav", TaggedElsewhere("0.10")},
+            {"notes.txt", ToBytes("[Sondrix]\r\nText=old\r\nVersion=1.00\r\n")},
+            {"Gr\xfcn.wav", TaggedElsewhere("gr\xc3\xbcn")}};
+}
+
+TEST_P(CliBatch, WritesWhatTheRowSaysAndNothingElse) {
+    const BatchCase &c = GetParam();
+    TempDir dir;
+    TempDir reference;
+    Create(dir.path(), BatchFiles());
+    Create(reference.path(), BatchFiles());
+    WriteText(dir / "in", c.input);
+    // What each file must hold afterwards, made by the store itself on a copy.
+    for (const auto &[name, after] : c.after) {
+        const std::string copy = (reference / name).string();
+        if (after.cleared) {
+            ASSERT_TRUE(RemoveProfileSection(copy, "Sondrix").ok()) << name;
+        } else {
+            ASSERT_TRUE(TryWriteTag(copy, after.text).ok()) << name;
+        }
+    }
+    Outcome expected = c.expected;
+    const std::string folder = "@DIR@";
+    for (std::size_t at; (at = expected.err.find(folder)) != std::string::npos;)
+        expected.err.replace(at, folder.size(), fs::canonical(dir.path()).string());
+    EXPECT_EQ(RunTag(c.args, dir.path()), expected);
+    for (const Entry &e : BatchFiles())
+        EXPECT_EQ(ReadFileBytes(dir / e.path), ReadFileBytes(reference / e.path)) << e.path;
+}
+
+std::string Nul(const std::string &s) {
+    std::string out = s;
+    std::replace(out.begin(), out.end(), '|', '\0');
+    return out;
+}
+
+std::string Changed(const std::string &before, const std::string &after) {
+    return "looks changed by a spreadsheet (\"" + before + "\" -> \"" + after
+           + "\"); --force writes it";
+}
+
+// The five texts LibreOffice changes with its default options, as it writes them back.
+const std::string kSheetDamage =
+    "path,size,text,version\r\n"
+    "zeros.wav,1,7,1\r\n"
+    "formula.wav,1,2,1\r\n"
+    "half.wav,1,01/02/2026,1\r\n"
+    "time.wav,1,12:30:00 PM,1\r\n"
+    "tenth.wav,1,0.1,1\r\n";
+const std::string kSheetDamageRefused =
+    Msg("in:2", Changed("007", "7")) + Msg("in:3", Changed("=1+1", "2"))
+    + Msg("in:4", Changed("1/2", "01/02/2026")) + Msg("in:5", Changed("12:30", "12:30:00 PM"))
+    + Msg("in:6", Changed("0.10", "0.1"));
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, CliBatch,
+    testing::ValuesIn(std::vector<BatchCase>{
+        // Lists.
+        {"ListOfNulsWithoutDashZero",
+         {"set", "--files-from=in", "Rain"},
+         Nul("./a.wav|./b.wav|./c.wav|"),
+         {2, "", "sondrix-tag: in: holds NUL bytes; use -0 for a NUL-separated list\n"},
+         {}},
+        {"ListNulAfterGoodLinesWritesNone",
+         {"clear", "--files-from=in"},
+         Nul("a.wav\nb.wav|c.wav\n"),
+         {2, "", "sondrix-tag: in: holds NUL bytes; use -0 for a NUL-separated list\n"},
+         {}},
+        {"ListNulForARead",
+         {"show", "--files-from=in"},
+         Nul("a.wav|b.wav|"),
+         {2, "", "sondrix-tag: in: holds NUL bytes; use -0 for a NUL-separated list\n"},
+         {}},
+        {"ListEmptyLinesSkippedLastLineKept",
+         {"set", "--files-from=in", "Rain"},
+         "\na.wav\n\n\nb.wav",
+         {0, "", ""},
+         {{"a.wav", Written("Rain")}, {"b.wav", Written("Rain")}}},
+        {"ListNulSeparated",
+         {"set", "-0", "--files-from=in", "Rain"},
+         Nul("a.wav||b.wav"),
+         {0, "", ""},
+         {{"a.wav", Written("Rain")}, {"b.wav", Written("Rain")}}},
+        {"ListLineLongerThanAPath",
+         {"set", "--files-from=in", "Rain"},
+         "a.wav\n" + std::string(5000, 'x') + "\nb.wav\n",
+         {1, "", Msg("in:2", "longer than any path (4095 bytes at most)")},
+         {{"a.wav", Written("Rain")}, {"b.wav", Written("Rain")}}},
+        // CSV as spreadsheets save it.
+        {"CrOnlyLineEnds",
+         {"import", "in"},
+         "path,text\ra.wav,New a\rb.wav,New b\r",
+         {0, "a.wav: \"old a\" -> \"New a\"\nb.wav: \"old b\" -> \"New b\"\n", ""},
+         {{"a.wav", Written("New a")}, {"b.wav", Written("New b")}}},
+        {"ByteOrderMark",
+         {"import", "in"},
+         "\xEF\xBB\xBFpath,text\r\na.wav,New a\r\n",
+         {0, "a.wav: \"old a\" -> \"New a\"\n", ""},
+         {{"a.wav", Written("New a")}}},
+        {"UnquotedCommaIsAFieldTooMany",
+         {"import", "in"},
+         "path,size,text,version\r\n./a.wav,483,Rain, heavy,1.00\r\n",
+         {1, "", Msg("in:2", "5 fields, the header has 4")},
+         {}},
+        {"FieldMissing",
+         {"import", "in"},
+         "path,size,text,version\r\na.wav,483,Rain\r\n",
+         {1, "", Msg("in:2", "3 fields, the header has 4")},
+         {}},
+        {"SemicolonSeparated",
+         {"import", "in"},
+         "path;size;text;version\r\na.wav;483;Rain, heavy;1.00\r\n",
+         {0, "a.wav: \"old a\" -> \"Rain, heavy\"\n", ""},
+         {{"a.wav", Written("Rain, heavy")}}},
+        {"TabSeparated",
+         {"import", "in"},
+         "path\ttext\na.wav\tRain; heavy\n",
+         {0, "a.wav: \"old a\" -> \"Rain; heavy\"\n", ""},
+         {{"a.wav", Written("Rain; heavy")}}},
+        {"DelimiterGiven",
+         {"import", "--delimiter=|", "in"},
+         "path|text\na.wav|Rain, heavy\n",
+         {0, "a.wav: \"old a\" -> \"Rain, heavy\"\n", ""},
+         {{"a.wav", Written("Rain, heavy")}}},
+        {"QuotedLineBreakRefusedByTheStore",
+         {"import", "in"},
+         "path,text\r\na.wav,\"two\r\nlines\"\r\nb.wav,New b\r\n",
+         {1, "b.wav: \"old b\" -> \"New b\"\n",
+          Msg("in:2", "a.wav: " + Reason(Errc::kInvalidValue))},
+         {{"b.wav", Written("New b")}}},
+        {"HeaderRepeatedByCat",
+         {"import", "in"},
+         "path,text\r\na.wav,New a\r\npath,text\r\nb.wav,New b\r\n",
+         {0, "a.wav: \"old a\" -> \"New a\"\nb.wav: \"old b\" -> \"New b\"\n", ""},
+         {{"a.wav", Written("New a")}, {"b.wav", Written("New b")}}},
+        {"EmptiedRowSkipped",
+         {"import", "in"},
+         "path,size,text,version\r\n,,,\r\na.wav,1,New a,\r\n",
+         {0, "a.wav: \"old a\" -> \"New a\"\n", ""},
+         {{"a.wav", Written("New a")}}},
+        {"BrokenQuoteWritesNoRow",
+         {"import", "in"},
+         "path,text\r\na.wav,New a\r\nb.wav,\"open\r\n",
+         {1, "", Msg("in", "line 3: a quoted field is never closed")},
+         {}},
+        // Nothing names a file by a part of its bytes, or twice.
+        {"NulInsideACsvPath",
+         {"import", "in"},
+         Nul("path,text\r\na.wav|x,Rain\r\n"),
+         {1, "", Msg("in:2", "the path holds a NUL byte, which no path can")},
+         {}},
+        {"CsvPathLongerThanAPath",
+         {"import", "in"},
+         "path,text\r\n" + std::string(5000, 'x') + ",Rain\r\n",
+         {1, "", Msg("in:2", "longer than any path (4095 bytes at most)")},
+         {}},
+        {"TextLongerThanATag",
+         {"import", "in"},
+         "path,text\r\na.wav," + std::string(300, 't') + "\r\n",
+         {1, "", Msg("in:2", "a.wav: " + Reason(Errc::kTooLong))},
+         {}},
+        {"SecondRowForAFileRefusedFirstStands",
+         {"import", "in"},
+         "path,text\r\na.wav,First\r\n./a.wav,Second\r\n",
+         {1, "a.wav: \"old a\" -> \"First\"\n",
+          Msg("in:3", "./a.wav: a second row for this file; the one on line 2 stands")},
+         {{"a.wav", Written("First")}}},
+        {"EndlessInput",
+         {"import", "/dev/zero"},
+         "",
+         {1, "", Msg("/dev/zero", "its first line is longer than 64 KiB, which no export's is")},
+         {}},
+        {"MissingFileSaysWhereItWasLookedFor",
+         {"import", "in"},
+         "path,text\r\nnone.wav,Rain\r\n",
+         {1, "",
+          Msg("in:2", "none.wav: " + Reason(Errc::kNotFound, ENOENT)
+                          + " (paths are taken from the current folder, @DIR@)")},
+         {}},
+        {"DeviceRefused",
+         {"set", "Rain", "/dev/null", "a.wav"},
+         "",
+         {1, "", Msg("/dev/null", Reason(Errc::kNotRegularFile))},
+         {{"a.wav", Written("Rain")}}},
+        // Spreadsheet damage: refused, marked by -n, written with --force; edits pass.
+        {"SpreadsheetDamageRefused",
+         {"import", "in"},
+         kSheetDamage,
+         {1, "", kSheetDamageRefused},
+         {}},
+        {"SpreadsheetDamageMarkedByDryRun",
+         {"import", "-n", "in"},
+         kSheetDamage,
+         {1,
+          "zeros.wav: \"007\" -> \"7\" (looks changed by a spreadsheet)\n"
+          "formula.wav: \"=1+1\" -> \"2\" (looks changed by a spreadsheet)\n"
+          "half.wav: \"1/2\" -> \"01/02/2026\" (looks changed by a spreadsheet)\n"
+          "time.wav: \"12:30\" -> \"12:30:00 PM\" (looks changed by a spreadsheet)\n"
+          "tenth.wav: \"0.10\" -> \"0.1\" (looks changed by a spreadsheet)\n",
+          kSheetDamageRefused},
+         {}},
+        {"SpreadsheetDamageForced",
+         {"import", "--force", "in"},
+         kSheetDamage,
+         {0,
+          "zeros.wav: \"007\" -> \"7\"\nformula.wav: \"=1+1\" -> \"2\"\n"
+          "half.wav: \"1/2\" -> \"01/02/2026\"\ntime.wav: \"12:30\" -> \"12:30:00 PM\"\n"
+          "tenth.wav: \"0.10\" -> \"0.1\"\n",
+          ""},
+         {{"zeros.wav", Written("7")},
+          {"formula.wav", Written("2")},
+          {"half.wav", Written("01/02/2026")},
+          {"time.wav", Written("12:30:00 PM")},
+          {"tenth.wav", Written("0.1")}}},
+        {"EditsOfTheSameTextsWritten",
+         {"import", "in"},
+         "path,text\r\nzeros.wav,008\r\nformula.wav,Rain\r\nhalf.wav,1/2 cup\r\n"
+         "time.wav,12:45\r\ntenth.wav,0.2\r\n",
+         {0,
+          "zeros.wav: \"007\" -> \"008\"\nformula.wav: \"=1+1\" -> \"Rain\"\n"
+          "half.wav: \"1/2\" -> \"1/2 cup\"\ntime.wav: \"12:30\" -> \"12:45\"\n"
+          "tenth.wav: \"0.10\" -> \"0.2\"\n",
+          ""},
+         {{"zeros.wav", Written("008")},
+          {"formula.wav", Written("Rain")},
+          {"half.wav", Written("1/2 cup")},
+          {"time.wav", Written("12:45")},
+          {"tenth.wav", Written("0.2")}}},
+        {"SpreadsheetFormReadBack",
+         {"import", "in"},
+         "\"=\"\"path\"\"\",size,\"=\"\"text\"\"\",\"=\"\"version\"\"\"\r\n"
+         "\"=\"\"a.wav\"\"\",483,\"=\"\"007\"\"\",\"=\"\"1.00\"\"\"\r\n"
+         "\"=\"\"zeros.wav\"\"\",479,\"=\"\"007\"\"\",\"=\"\"1.00\"\"\"\r\n",
+         {0, "a.wav: \"old a\" -> \"007\"\n", ""},
+         {{"a.wav", Written("007")}}},
+        {"SpreadsheetFormOnlyUnderItsHeader",
+         {"import", "in"},
+         "path,text\r\na.wav,\"=\"\"007\"\"\"\r\n",
+         {0, "a.wav: \"old a\" -> \"=\\\"007\\\"\"\n", ""},
+         {{"a.wav", Written("=\"007\"")}}},
+        // JSON Lines.
+        {"JsonLines",
+         {"import", "--format=jsonl", "in"},
+         "{\"path\": \"a.wav\", \"size\": 483, \"text\": \"Rain\", \"version\": \"1.00\"}\n"
+         "\n{\"path\": \"b.wav\", \"text\": \"\"}\r\n",
+         {0, "a.wav: \"old a\" -> \"Rain\"\nb.wav: \"old b\" -> (none)\n", ""},
+         {{"a.wav", Written("Rain")}, {"b.wav", kCleared}}},
+        {"JsonLinesPathBytes",
+         {"import", "--format=jsonl", "in"},
+         "{\"path\": \"Gr\\ufffdn.wav\", \"path_base64\": \"R3L8bi53YXY=\", \"text\": "
+         "\"gr\\u00fcn!\"}\n",
+         {0, "Gr\xfcn.wav: \"gr\xc3\xbcn\" -> \"gr\xc3\xbcn!\"\n", ""},
+         {{"Gr\xfcn.wav", Written("gr\xc3\xbcn!")}}},
+        {"JsonLinesNulInsideAPath",
+         {"import", "--format=jsonl", "in"},
+         "{\"path\": \"a.wav\\u0000x\", \"text\": \"Rain\"}\n",
+         {1, "", Msg("in:1", "the path holds a NUL byte, which no path can")},
+         {}},
+        {"JsonLinesSecondRow",
+         {"import", "--format=jsonl", "in"},
+         "{\"path\": \"a.wav\", \"text\": \"First\"}\n{\"path\": \"a.wav\", \"text\": "
+         "\"Second\"}\n",
+         {1, "a.wav: \"old a\" -> \"First\"\n",
+          Msg("in:2", "a.wav: a second row for this file; the one on line 1 stands")},
+         {{"a.wav", Written("First")}}},
+        {"JsonLinesBrokenWritesNoRow",
+         {"import", "--format=jsonl", "in"},
+         "{\"path\": \"a.wav\", \"text\": \"Rain\"}\nnot json\n",
+         {1, "", Msg("in", "line 2: not a JSON object")},
+         {}},
+    }),
+    CaseName<BatchCase>);
+
+// ---- A round trip through a real spreadsheet.
+
+// The program `name` as PATH finds it, or "".
+std::string FindProgram(const std::string &name) {
+    const char *path = getenv("PATH");
+    std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
+    for (std::size_t at = 0; at <= dirs.size();) {
+        const std::size_t end = std::min(dirs.find(':', at), dirs.size());
+        const fs::path candidate = fs::path(dirs.substr(at, end - at)) / name;
+        if (access(candidate.c_str(), X_OK) == 0)
+            return candidate.string();
+        at = end + 1;
+    }
+    return {};
+}
+
+// Runs `argv` (no shell) in `cwd` with its output thrown away; its exit status.
+int RunQuietly(const std::vector<std::string> &args, const fs::path &cwd) {
+    std::vector<std::string> copy = args;
+    std::vector<char *> argv;
+    argv.reserve(copy.size() + 1);
+    for (std::string &a : copy)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+        if (chdir(cwd.c_str()) != 0 || dup2(null, 0) != 0 || dup2(null, 1) != 1
+            || dup2(null, 2) != 2)
+            _exit(125);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid)
+        return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Texts LibreOffice turns into numbers, dates, times and formula results when it opens a CSV
+// file, and texts it keeps.
+const std::vector<std::string> kConverted = {"=1+1",
+                                             "007",
+                                             "1/2",
+                                             "12:30",
+                                             "0.10",
+                                             "+5",
+                                             "1,000",
+                                             "(5)",
+                                             "$5",
+                                             "1e3",
+                                             "5%",
+                                             "true",
+                                             "12345678901234567890",
+                                             "3.14159265358979323846",
+                                             "1:2:3",
+                                             "Jan 2",
+                                             "12:30 PM"};
+const std::vector<std::string> kKept = {"Rain", "Birdsong at dawn", "-6dB", "@home", "TRUE", "3-4",
+                                        "1 2",  "Chord, PCM"};
+
+TEST(CliLibreOffice, EveryTextComesBackExactOrIsRefused) {
+    const std::string soffice = FindProgram("soffice");
+    if (soffice.empty())
+        GTEST_SKIP() << "soffice (Debian package libreoffice-calc-nogui) is not installed";
+    TempDir dir;
+    std::vector<Entry> files;
+    std::vector<std::string> texts = kConverted;
+    texts.insert(texts.end(), kKept.begin(), kKept.end());
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        files.push_back({"lib/" + std::to_string(100 + i) + ".wav", TaggedElsewhere(texts[i])});
+    Create(dir.path(), files);
+    const auto before = TakeTree(dir / "lib");
+    const Outcome plain = RunTag({"export", "-r", "lib"}, dir.path());
+    const Outcome sheet = RunTag({"export", "--spreadsheet", "-r", "lib"}, dir.path());
+    ASSERT_EQ(plain.status, 0);
+    ASSERT_EQ(sheet.status, 0);
+    WriteText(dir / "plain.csv", plain.out);
+    WriteText(dir / "sheet.csv", sheet.out);
+
+    // Opened with the options of a US English system and saved as CSV: one start of the
+    // program for both files, with a profile of its own so that runs side by side never
+    // share one.
+    const int converted =
+        RunQuietly({soffice, "-env:UserInstallation=file://" + (dir / "profile").string(),
+                    "--headless", "--infilter=CSV Text - txt - csv (StarCalc):44,34,76,1,,1033",
+                    "--convert-to", "csv:Text - txt - csv (StarCalc):44,34,76", "--outdir",
+                    (dir / "saved").string(), "plain.csv", "sheet.csv"},
+                   dir.path());
+    ASSERT_EQ(converted, 0);
+    const std::string savedPlain = ReadText(dir / "saved" / "plain.csv");
+    ASSERT_NE(savedPlain, plain.out) << "the spreadsheet changed nothing, so this shows nothing";
+
+    // Without the spreadsheet form every text that came back changed is refused.
+    const Outcome refused = RunTag({"import", "saved/plain.csv"}, dir.path());
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.out, "");
+    std::size_t lines = 0;
+    for (std::size_t at = 0; at < refused.err.size(); ++lines) {
+        const std::size_t end = refused.err.find('\n', at);
+        EXPECT_NE(refused.err.substr(at, end - at).find(": looks changed by a spreadsheet ("),
+                  std::string::npos)
+            << refused.err.substr(at, end - at);
+        at = end + 1;
+    }
+    EXPECT_EQ(lines, kConverted.size()) << refused.err;
+    ExpectTreeUnchanged(before);
+
+    // With it every text comes back exact.
+    EXPECT_EQ(RunTag({"import", "saved/sheet.csv"}, dir.path()), (Outcome{0, "", ""}));
+    ExpectTreeUnchanged(before);
 }
 
 // ---- Many threads give exactly the output of one.
@@ -1091,15 +1640,17 @@ TEST(CliThreads, OutputInTheOrderOfOneThread) {
         one.insert(one.begin() + 1, "-j1");
         many.insert(many.begin() + 1, "-j8");
         const Outcome single = RunTag(one, dir.path());
-        EXPECT_EQ(single.status, 1) << command[0];
+        // find exits as grep does: 2 when a file could not be read.
+        EXPECT_EQ(single.status, command[0] == "find" ? 2 : 1) << command[0];
         EXPECT_NE(single.err, "");
         EXPECT_EQ(RunTag(many, dir.path()), single) << command[0] << ' ' << command[1];
     }
 }
 
 // Writes on many threads: the same messages, -n lines and exit status as on one, and the same
-// files after. Among the files: failures of each kind, and one file named three ways, whose
-// writes must keep their order.
+// files after. Among the files: failures of each kind, one file named three ways, whose
+// writes must keep their order (and whose later import rows are refused in row order), and
+// texts a spreadsheet seems to have changed, which import refuses and -n marks.
 struct ParallelWriteCase {
     std::string name;
     std::vector<std::string> args;  // after the command's name; "-jN" goes first
@@ -1109,7 +1660,7 @@ class CliParallelWrites : public testing::TestWithParam<ParallelWriteCase> {};
 
 std::vector<Entry> WriteCorpus() {
     std::vector<Entry> entries;
-    entries.reserve(305);
+    entries.reserve(308);
     for (int i = 0; i < 300; ++i) {
         entries.push_back({"lib/n" + std::to_string(i * 7919 % 1000) + ".wav",
                            i % 2 ? TaggedElsewhere("tag " + std::to_string(i)) : Untagged()});
@@ -1117,18 +1668,24 @@ std::vector<Entry> WriteCorpus() {
     entries.push_back({"lib/text.wav", ToBytes("not a wave at all")});
     entries.push_back(Fifo("lib/fifo.wav"));
     entries.push_back(Symlink("lib/loop.wav", "loop.wav"));
+    entries.push_back({"lib/zeros.wav", TaggedElsewhere("007")});
+    entries.push_back({"lib/formula.wav", TaggedElsewhere("=1+1")});
     entries.push_back({"names.txt", {}});
     entries.push_back({"import.csv", {}});
+    entries.push_back({"import.jsonl", {}});
     return entries;
 }
 
-// The files of the corpus by name, with the missing one and the one named three ways among them.
+// The files of the corpus by name, with the missing one, the one named three ways and a line
+// longer than any path among them.
 std::string FileList() {
     std::string list;
     for (int i = 0; i < 300; ++i) {
         list += "lib/n" + std::to_string(i * 7919 % 1000) + ".wav\n";
         if (i == 150)
             list += "lib/missing.wav\nlib/text.wav\nlib/fifo.wav\nlib/loop.wav\n";
+        if (i == 200)
+            list += std::string(5000, 'x') + "\n";
         if (i % 100 == 0)
             list += "./lib/n0.wav\nlib/../lib/n0.wav\n";
     }
@@ -1152,8 +1709,31 @@ std::string ImportCsv() {
         }
         if (i == 20)
             csv += "lib/text.wav,x\n\"two\nlines\",lib/fifo.wav\n";
+        if (i == 200)
+            csv += "lib/zeros.wav,7\nlib/formula.wav,2\n";
     }
     return csv;
+}
+
+// The same as JSON Lines, with rows that lack a path or a text, or give a path_base64 that is
+// not base64.
+std::string ImportJsonLines() {
+    std::string jsonl;
+    for (int i = 0; i < 300; ++i) {
+        const std::string name = "lib/n" + std::to_string(i * 7919 % 1000) + ".wav";
+        jsonl += "{\"path\": \"" + name + "\", \"text\": \""
+                 + (i % 3 == 0 ? "" : "new " + std::to_string(i)) + "\"}\n";
+        if (i % 25 == 10) {
+            const std::string n = std::to_string(i);
+            jsonl += "{\"path\": \"lib/n0.wav\", \"text\": \"first " + n + "\"}\n";
+            jsonl += "{\"path\": \"./lib/n0.wav\", \"text\": \"second " + n + "\"}\n";
+            jsonl += "{\"path\": \"lib/missing.wav\", \"text\": \"x\"}\n{\"text\": \"x\"}\n";
+            jsonl += "{\"path\": \"lib/n1.wav\"}\n{\"path_base64\": \"!!\", \"text\": \"x\"}\n";
+        }
+        if (i == 20)
+            jsonl += "{\"path\": \"lib/text.wav\", \"text\": \"x\"}\n";
+    }
+    return jsonl;
 }
 
 TEST_P(CliParallelWrites, SameOutcomeAndFilesAsOneThread) {
@@ -1163,11 +1743,17 @@ TEST_P(CliParallelWrites, SameOutcomeAndFilesAsOneThread) {
         Create(dir->path(), WriteCorpus());
         WriteText(dir->path() / "names.txt", FileList());
         WriteText(dir->path() / "import.csv", ImportCsv());
+        WriteText(dir->path() / "import.jsonl", ImportJsonLines());
     }
+    // The folder, which import names for a missing file, as @DIR@: the runs are in two.
     const auto run = [&](const TempDir &dir, const char *jobs) {
         std::vector<std::string> args{row.args.front(), jobs};
         args.insert(args.end(), row.args.begin() + 1, row.args.end());
-        return RunTag(args, dir.path());
+        Outcome o = RunTag(args, dir.path());
+        const std::string folder = fs::canonical(dir.path()).string();
+        for (std::size_t at = 0; (at = o.err.find(folder, at)) != std::string::npos;)
+            o.err.replace(at, folder.size(), "@DIR@");
+        return o;
     };
     const Outcome single = run(one, "-j1");
     EXPECT_EQ(single.status, 1) << "the corpus holds files that fail";
@@ -1183,13 +1769,16 @@ TEST_P(CliParallelWrites, SameOutcomeAndFilesAsOneThread) {
 
 INSTANTIATE_TEST_SUITE_P(
     Commands, CliParallelWrites,
-    testing::Values(ParallelWriteCase{"Set", {"set", "Gulls", "--files-from=names.txt"}},
-                    ParallelWriteCase{"SetDryRun",
-                                      {"set", "-n", "Gulls", "--files-from=names.txt"}},
-                    ParallelWriteCase{"Clear", {"clear", "--files-from=names.txt"}},
-                    ParallelWriteCase{"ClearDryRun", {"clear", "-n", "--files-from=names.txt"}},
-                    ParallelWriteCase{"Import", {"import", "import.csv"}},
-                    ParallelWriteCase{"ImportDryRun", {"import", "-n", "import.csv"}}),
+    testing::Values(
+        ParallelWriteCase{"Set", {"set", "Gulls", "--files-from=names.txt"}},
+        ParallelWriteCase{"SetDryRun", {"set", "-n", "Gulls", "--files-from=names.txt"}},
+        ParallelWriteCase{"Clear", {"clear", "--files-from=names.txt"}},
+        ParallelWriteCase{"ClearDryRun", {"clear", "-n", "--files-from=names.txt"}},
+        ParallelWriteCase{"Import", {"import", "import.csv"}},
+        ParallelWriteCase{"ImportDryRun", {"import", "-n", "import.csv"}},
+        ParallelWriteCase{"ImportJsonLines", {"import", "--format=jsonl", "import.jsonl"}},
+        ParallelWriteCase{"ImportJsonLinesDryRun",
+                          {"import", "-n", "--format=jsonl", "import.jsonl"}}),
     CaseName<ParallelWriteCase>);
 
 // Each file in flight keeps its folder open: a walk over many folders stays within the

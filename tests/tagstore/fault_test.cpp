@@ -188,6 +188,7 @@ struct FaultKind {
 
 const std::vector<FaultKind> &FaultKinds() {
     static const std::vector<FaultKind> kinds = {
+        {"StatFails", "fstatat", EIO, Errc::kIo},
         {"OpenDenied", "open", EACCES, Errc::kAccessDenied},
         {"FstatFails", "fstat", EIO, Errc::kIo},
         {"LockFails", "fcntl", ENOLCK, Errc::kIo},

@@ -99,6 +99,9 @@ public:
         io.fstat = [this, sys](int fd, struct stat *st) {
             return Gate({"fstat", 0, 0, 0}) ? sys.fstat(fd, st) : -1;
         };
+        io.fstatat = [this, sys](int dirFd, const char *path, struct stat *st, int flags) {
+            return Gate({"fstatat", 0, 0, flags}) ? sys.fstatat(dirFd, path, st, flags) : -1;
+        };
         io.fcntl = [this, sys](int fd, int cmd, struct flock *lock) {
             return Gate({"fcntl", static_cast<std::uint64_t>(lock->l_start),
                          static_cast<std::uint64_t>(lock->l_len), cmd | lock->l_type << 16})
