@@ -30,6 +30,22 @@ namespace sondrix::cli {
     "  -q, --quiet            no progress line on the terminal\n"                         \
     "  -h, --help             show this help\n"
 
+#define SONDRIX_OTHER_OPTION                                                            \
+    "      --other            also the descriptions other programs keep in the file:\n" \
+    "                         info.icmt and info.inam (RIFF INFO comment and title),\n" \
+    "                         bext.description (Broadcast Wave), ixml.note (iXML);\n"   \
+    "                         a line below the file's for each one present, or in\n"    \
+    "                         JSON an object \"other\" of those present\n"
+
+#define SONDRIX_MIRROR_OPTIONS                                                          \
+    "      --mirror=FIELDS    also put the text into these fields of other programs,\n" \
+    "                         separated by commas: info.icmt (UTF-8),\n"                \
+    "                         bext.description (ASCII only), ixml.note (UTF-8), or\n"   \
+    "                         all; in the same write, never moving the audio. A\n"      \
+    "                         field holding another text, or one before the audio\n"    \
+    "                         without room, fails that file, which stays as it is\n"    \
+    "      --mirror-force     replace another program's text in those fields\n"
+
 #define SONDRIX_WAVE_FILES                                                              \
     "A folder gives its wave files: names ending in .wav in any case, hidden ones\n"    \
     "too, in name order (case and accents folded as in a file manager), then with -r\n" \
@@ -52,6 +68,8 @@ const std::string_view kMainHelp =
     "  set TEXT FILE...      tag each file with TEXT and version 1.00\n"
     "  clear FILE...         remove the tag, giving the file back as it was\n"
     "  import FILE           bring files to the tags of an export\n"
+    "  adopt FILE...         tag untagged files with the description another program\n"
+    "                        left in them\n"
     "\n"
     "  -h, --help            show this help; sondrix-tag COMMAND --help: a command's\n"
     "      --version         show the version\n"
@@ -76,7 +94,8 @@ const std::string_view kShowHelp =
     "\n"
     "      --json             one JSON object a line: path, size, text, version, and\n"
     "                         path_base64 (the path's exact bytes) when the path is\n"
-    "                         not UTF-8\n" SONDRIX_READ_OPTIONS "\n" SONDRIX_WAVE_FILES
+    "                         not UTF-8\n" SONDRIX_OTHER_OPTION SONDRIX_READ_OPTIONS
+    "\n" SONDRIX_WAVE_FILES
     "A file without a tag shows an empty text and version; one that cannot be read\n"
     "fails.\n" SONDRIX_EXIT_STATUS;
 
@@ -95,6 +114,10 @@ const std::string_view kFindHelp =
     "  -0, --null             with -l, end each path with a NUL byte (for xargs -0);\n"
     "                         also the paths in LIST each end with a NUL byte\n"
     "      --json             one JSON object a line, as show --json\n"
+    "      --in=FIELDS        match PATTERN against these fields, separated by\n"
+    "                         commas: sondrix (the tag text, the default),\n"
+    "                         info.icmt, info.inam, bext.description, ixml.note, or\n"
+    "                         all; a file matches when any of them does\n" SONDRIX_OTHER_OPTION
     "  -r, --recursive        also the folders below (links to folders are not\n"
     "                         followed)\n"
     "      --files-from=LIST  also the paths in the file LIST (\"-\": standard input)\n"
@@ -121,8 +144,11 @@ const std::string_view kExportHelp =
     "      --spreadsheet      CSV whose paths, texts and versions are written as\n"
     "                         =\"...\", which LibreOffice and Excel keep as text (\"007\"\n"
     "                         stays 007, \"1/2\" no date); import reads it back\n"
-    "      --absolute         absolute paths, for an import from any folder\n" SONDRIX_READ_OPTIONS
-    "\n" SONDRIX_WAVE_FILES SONDRIX_EXIT_STATUS;
+    "      --absolute         absolute paths, for an import from any folder\n"
+    "      --other            also the other programs' fields, as show --other: in\n"
+    "                         CSV the columns info.icmt, info.inam, bext.description\n"
+    "                         and ixml.note after version (empty where "
+    "absent)\n" SONDRIX_READ_OPTIONS "\n" SONDRIX_WAVE_FILES SONDRIX_EXIT_STATUS;
 
 const std::string_view kSetHelp =
     "Usage: sondrix-tag set [OPTION]... TEXT FILE...\n"
@@ -134,7 +160,7 @@ const std::string_view kSetHelp =
     "writing.\n"
     "\n"
     "  -n, --dry-run          change nothing; show each change as 'PATH: \"OLD\" ->\n"
-    "                         \"NEW\"'\n" SONDRIX_WRITE_LIST_OPTIONS
+    "                         \"NEW\"'\n" SONDRIX_MIRROR_OPTIONS SONDRIX_WRITE_LIST_OPTIONS
     "\n"
     "A TEXT that begins with \"-\" follows \"--\": sondrix-tag set -- -6dB "
     "song.wav\n" SONDRIX_EXIT_STATUS;
@@ -146,7 +172,11 @@ const std::string_view kClearHelp =
     "file without a tag stays as it is.\n"
     "\n"
     "  -n, --dry-run          change nothing; show each change as 'PATH: \"OLD\" ->\n"
-    "                         (none)'\n" SONDRIX_WRITE_LIST_OPTIONS "\n" SONDRIX_EXIT_STATUS;
+    "                         (none)'\n"
+    "      --mirror=FIELDS    also take back what set --mirror put into these fields:\n"
+    "                         a chunk that holds only the tag's text goes, a field\n"
+    "                         that still holds it is emptied\n" SONDRIX_WRITE_LIST_OPTIONS
+    "\n" SONDRIX_EXIT_STATUS;
 
 const std::string_view kImportHelp =
     "Usage: sondrix-tag import [OPTION]... FILE\n"
@@ -171,7 +201,32 @@ const std::string_view kImportHelp =
     "      --force            also write the rows that look changed by a spreadsheet\n"
     "  -n, --dry-run          change nothing; show each change that would be made,\n"
     "                         marking those that look changed by a "
-    "spreadsheet\n" SONDRIX_WRITE_JOBS_OPTION
+    "spreadsheet\n" SONDRIX_MIRROR_OPTIONS SONDRIX_WRITE_JOBS_OPTION
+    "  -q, --quiet            no progress line on the terminal\n"
+    "  -h, --help             show this help\n"
+    "\n" SONDRIX_EXIT_STATUS;
+
+const std::string_view kAdoptHelp =
+    "Usage: sondrix-tag adopt [OPTION]... FILE...\n"
+    "Tags each file that has no tag with the text of the first of the fields other\n"
+    "programs keep (see show --other) that holds one, as set writes it. A file with a\n"
+    "tag, and one where none of those fields holds a text, stays as it is. Each change\n"
+    "is one line on standard output, 'PATH: \"OLD\" -> \"NEW\"'. A field text that\n"
+    "cannot be a tag (a line break, more than 255 characters) fails that file, naming\n"
+    "the field. Folders give their wave files as show does.\n"
+    "\n"
+    "      --from=FIELDS      the fields to take the text from, in this order,\n"
+    "                         separated by commas (default:\n"
+    "                         bext.description,info.icmt,ixml.note)\n"
+    "      --force            also files that have a tag: their text is replaced\n"
+    "  -n, --dry-run          change nothing; show each change that would be made\n"
+    "  -r, --recursive        also the folders below (links to folders are not\n"
+    "                         followed)\n"
+    "      --files-from=LIST  also the paths in the file LIST (\"-\": standard input),\n"
+    "                         one a line; a list of lines that holds NUL bytes is\n"
+    "                         refused (use -0)\n"
+    "  -0, --null             the paths in LIST each end with a NUL byte, not a line\n"
+    "                         break\n" SONDRIX_WRITE_JOBS_OPTION
     "  -q, --quiet            no progress line on the terminal\n"
     "  -h, --help             show this help\n"
     "\n" SONDRIX_EXIT_STATUS;

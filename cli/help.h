@@ -13,5 +13,6 @@ extern const std::string_view kExportHelp;
 extern const std::string_view kSetHelp;
 extern const std::string_view kClearHelp;
 extern const std::string_view kImportHelp;
+extern const std::string_view kAdoptHelp;
 
 }  // namespace sondrix::cli

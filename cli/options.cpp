@@ -3,8 +3,10 @@
 
 #include <getopt.h>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
+#include <functional>
 
 namespace sondrix::cli {
 namespace {
@@ -17,6 +19,80 @@ constexpr int kLongValue = 256;
 
 using Refusal = std::optional<std::string>;
 
+// Whether `take` takes every name of a comma-separated list (an empty one included).
+bool TakeEachName(std::string_view list, const std::function<bool(std::string_view)> &take) {
+    for (;;) {
+        const std::size_t comma = list.find(',');
+        if (!take(list.substr(0, comma)))
+            return false;
+        if (comma == std::string_view::npos)
+            return true;
+        list.remove_prefix(comma + 1);
+    }
+}
+
+// --in: "sondrix" (our text), a field name, or "all".
+Refusal SetIn(Options &o, std::string_view list) {
+    FieldChoice choice;
+    const bool ok = TakeEachName(list, [&](std::string_view name) {
+        const std::optional<fields::Field> field = fields::FieldByName(name);
+        if (name == "sondrix" || name == "all")
+            choice.sondrix = true;
+        if (name == "all")
+            choice.other.fill(true);
+        else if (field)
+            choice.other[static_cast<std::size_t>(*field)] = true;
+        return name == "sondrix" || name == "all" || field.has_value();
+    });
+    if (!ok)
+        return "--in takes field names separated by commas (sondrix, info.icmt, info.inam, "
+               "bext.description, ixml.note or all), not '"
+               + std::string(list) + "'";
+    o.in = choice;
+    return {};
+}
+
+// --mirror: info.icmt, bext.description, ixml.note or all.
+Refusal SetMirror(Options &o, std::string_view list) {
+    fields::MirrorRequest request;
+    const auto &mirrorable = fields::kMirrorFields;
+    const bool ok = TakeEachName(list, [&](std::string_view name) {
+        const std::optional<fields::Field> field = fields::FieldByName(name);
+        if (name == "all") {
+            for (const fields::Field f : mirrorable)
+                request.fields[static_cast<std::size_t>(f)] = true;
+            return true;
+        }
+        if (!field || std::find(mirrorable.begin(), mirrorable.end(), *field) == mirrorable.end())
+            return false;
+        request.fields[static_cast<std::size_t>(*field)] = true;
+        return true;
+    });
+    if (!ok)
+        return "--mirror takes field names separated by commas (info.icmt, bext.description, "
+               "ixml.note or all), not '"
+               + std::string(list) + "'";
+    o.mirror.fields = request.fields;
+    return {};
+}
+
+// --from: field names in their order, each once.
+Refusal SetFrom(Options &o, std::string_view list) {
+    std::vector<fields::Field> order;
+    const bool ok = TakeEachName(list, [&](std::string_view name) {
+        const std::optional<fields::Field> field = fields::FieldByName(name);
+        if (field && std::find(order.begin(), order.end(), *field) == order.end())
+            order.push_back(*field);
+        return field.has_value();
+    });
+    if (!ok)
+        return "--from takes field names separated by commas (info.icmt, info.inam, "
+               "bext.description, ixml.note), not '"
+               + std::string(list) + "'";
+    o.from = std::move(order);
+    return {};
+}
+
 template <bool Options::*flag>
 Refusal SetFlag(Options &o, std::string_view) {
     o.*flag = true;
@@ -26,14 +102,14 @@ Refusal SetFlag(Options &o, std::string_view) {
 constexpr OptionSpec kTable[] = {
     {"help", 'h', false, ~0U, SetFlag<&Options::help>},
     {"version", 0, false, kMainBit, SetFlag<&Options::version>},
-    {"recursive", 'r', false, kReadBits, SetFlag<&Options::recursive>},
-    {"files-from", 0, true, kReadBits | kSetBit | kClearBit,
+    {"recursive", 'r', false, kReadBits | kAdoptBit, SetFlag<&Options::recursive>},
+    {"files-from", 0, true, kReadBits | kSetBit | kClearBit | kAdoptBit,
      [](Options &o, std::string_view v) -> Refusal {
          o.filesFrom = std::string(v);
          return {};
      }},
-    {"null", '0', false, kReadBits | kSetBit | kClearBit, SetFlag<&Options::null>},
-    {"jobs", 'j', true, kReadBits | kWriteBits,
+    {"null", '0', false, kReadBits | kSetBit | kClearBit | kAdoptBit, SetFlag<&Options::null>},
+    {"jobs", 'j', true, kReadBits | kWriteBits | kAdoptBit,
      [](Options &o, std::string_view v) -> Refusal {
          unsigned n = 0;
          const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
@@ -43,12 +119,14 @@ constexpr OptionSpec kTable[] = {
          o.threads = n;
          return {};
      }},
-    {"quiet", 'q', false, kReadBits | kWriteBits, SetFlag<&Options::quiet>},
+    {"quiet", 'q', false, kReadBits | kWriteBits | kAdoptBit, SetFlag<&Options::quiet>},
     {"json", 0, false, kShowBit | kFindBit, SetFlag<&Options::json>},
     {"ignore-case", 'i', false, kFindBit, SetFlag<&Options::ignoreCase>},
     {"extended-regexp", 'E', false, kFindBit, SetFlag<&Options::extended>},
     {"list", 'l', false, kFindBit, SetFlag<&Options::list>},
     {"untagged", 0, false, kFindBit, SetFlag<&Options::untagged>},
+    {"other", 0, false, kReadBits, SetFlag<&Options::other>},
+    {"in", 0, true, kFindBit, SetIn},
     {"format", 0, true, kExportBit | kImportBit,
      [](Options &o, std::string_view v) -> Refusal {
          if (v != "csv" && v != "jsonl")
@@ -58,8 +136,15 @@ constexpr OptionSpec kTable[] = {
      }},
     {"spreadsheet", 0, false, kExportBit, SetFlag<&Options::spreadsheet>},
     {"absolute", 0, false, kExportBit, SetFlag<&Options::absolute>},
-    {"dry-run", 'n', false, kWriteBits, SetFlag<&Options::dryRun>},
-    {"force", 0, false, kImportBit, SetFlag<&Options::force>},
+    {"dry-run", 'n', false, kWriteBits | kAdoptBit, SetFlag<&Options::dryRun>},
+    {"force", 0, false, kImportBit | kAdoptBit, SetFlag<&Options::force>},
+    {"from", 0, true, kAdoptBit, SetFrom},
+    {"mirror", 0, true, kWriteBits, SetMirror},
+    {"mirror-force", 0, false, kSetBit | kImportBit,
+     [](Options &o, std::string_view) -> Refusal {
+         o.mirror.force = true;
+         return {};
+     }},
     {"delimiter", 0, true, kImportBit,
      [](Options &o, std::string_view v) -> Refusal {
          if (v == "\\t" || v == "tab")

@@ -1,13 +1,27 @@
 // The options of sondrix-tag's commands: one table of every option, and the parser.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "sondrix/mirror_plan.h"
+#include "sondrix/other_fields.h"
+
 namespace sondrix::cli {
+
+// Which fields a list of field names (--in) chose: our tag's text and the fields of other
+// programs.
+struct FieldChoice {
+    bool sondrix = false;
+    std::array<bool, fields::kFieldCount> other{};
+
+    bool AnyOther() const { return std::find(other.begin(), other.end(), true) != other.end(); }
+};
 
 struct Usage {
     std::string command;  // "" for the program itself
@@ -27,9 +41,14 @@ struct Options {
     bool extended = false;
     bool list = false;
     bool untagged = false;
-    bool force = false;        // import: write rows that look changed by a spreadsheet
-    bool spreadsheet = false;  // export: texts in the form spreadsheets keep as text
-    bool absolute = false;     // export: absolute paths
+    // import: write rows that look changed by a spreadsheet; adopt: also files with a tag.
+    bool force = false;
+    bool spreadsheet = false;         // export: texts in the form spreadsheets keep as text
+    bool absolute = false;            // export: absolute paths
+    bool other = false;               // --other
+    std::optional<FieldChoice> in;    // find --in
+    std::vector<fields::Field> from;  // adopt --from, in its order
+    fields::MirrorRequest mirror;     // --mirror, --mirror-force
     std::optional<std::string> filesFrom;
     std::string format = "csv";
     char delimiter = 0;    // import: 0 finds it from the header row
@@ -46,7 +65,12 @@ enum CommandBit : unsigned {
     kSetBit = 1U << 4,
     kClearBit = 1U << 5,
     kImportBit = 1U << 6,
+    kAdoptBit = 1U << 7,
 };
+
+// The fields adopt takes a text from when --from does not say, in that order.
+inline constexpr std::array<fields::Field, 3> kDefaultAdoptFrom = {
+    fields::Field::kBextDescription, fields::Field::kInfoComment, fields::Field::kIxmlNote};
 
 struct OptionSpec {
     std::string_view name;  // the long form, without "--"

@@ -15,6 +15,15 @@
 #include "walk.h"
 
 namespace sondrix::cli {
+namespace {
+
+// Whether field `f` is one the file's tag says a mirror wrote, and it holds another text now:
+// another program, or a set without the mirror, changed one side.
+bool Diverged(const FileTag &file, std::size_t f) {
+    return file.other.mirrored[f] && file.other.texts[f] != file.tag.text;
+}
+
+}  // namespace
 
 int Runner::Show(Options &o) {
     if (o.operands.empty() && !o.filesFrom)
@@ -23,6 +32,7 @@ int Runner::Show(Options &o) {
         return ShowUsage({"show", "-0 needs --files-from"});
     ReadPlan plan;
     plan.format = o.json ? Format::kJson : Format::kTable;
+    plan.other = o.other;
     return ReadFiles(o, o.operands, plan);
 }
 
@@ -33,6 +43,10 @@ int Runner::Find(Options &o) {
         return ShowUsage({"find", "-l and --json do not go together"});
     if (o.null && !o.list && !o.filesFrom)
         return ShowUsage({"find", "-0 needs -l or --files-from"});
+    if (o.untagged && o.in)
+        return ShowUsage({"find", "--untagged takes no PATTERN, so --in does not apply"});
+    if (o.list && o.other)
+        return ShowUsage({"find", "-l shows only the paths, so --other does not apply"});
     std::vector<std::string> paths = o.operands;
     std::unique_ptr<Matcher> matcher;
     if (!o.untagged) {
@@ -51,6 +65,9 @@ int Runner::Find(Options &o) {
     plan.nulList = o.null;
     plan.matcher = matcher.get();
     plan.untagged = o.untagged;
+    plan.other = o.other;
+    if (o.in)
+        plan.in = *o.in;
     // As grep: whether anything matched, unless something could not be read.
     const int status = ReadFiles(o, paths, plan);
     if (status != 0)
@@ -67,6 +84,7 @@ int Runner::Export(Options &o) {
         return ShowUsage({"export", "--spreadsheet is a form of CSV, not of " + o.format});
     ReadPlan plan;
     plan.format = o.format == "csv" ? Format::kCsv : Format::kJson;
+    plan.other = o.other;
     plan.spreadsheet = o.spreadsheet;
     if (o.absolute) {
         std::error_code ec;
@@ -84,16 +102,31 @@ int Runner::ReadFiles(const Options &o, const std::vector<std::string> &paths,
                       const ReadPlan &plan) {
     Begin(o.quiet);
     Table table(*m_out);
-    if (plan.format == Format::kCsv)
-        m_out->Write(plan.spreadsheet ? kSpreadsheetHeader : kCsvHeader);
+    if (plan.format == Format::kCsv) {
+        std::string header(plan.spreadsheet ? kSpreadsheetHeader : kCsvHeader);
+        if (plan.other) {
+            // The other fields' columns after ours, before the CR LF that ends the row.
+            header.resize(header.size() - 2);
+            for (const std::string_view name : fields::kFieldNames)
+                (header += ',') += name;
+            header += "\r\n";
+        }
+        m_out->Write(header);
+    }
 
     TagReader::Hooks hooks;
     // On the pool's threads, beside the read, which costs far more.
     if (plan.untagged)
-        hooks.select = [](const Tag &tag) { return Untagged(tag); };
+        hooks.select = [](const Tag &tag, const fields::OtherFields &) { return Untagged(tag); };
     else if (plan.matcher)
-        hooks.select = [&plan](const Tag &tag) {
-            return !Untagged(tag) && plan.matcher->Matches(tag.text);
+        hooks.select = [&plan](const Tag &tag, const fields::OtherFields &other) {
+            if (plan.in.sondrix && !Untagged(tag) && plan.matcher->Matches(tag.text))
+                return true;
+            for (std::size_t f = 0; f < fields::kFieldCount; ++f) {
+                if (plan.in.other[f] && other.texts[f] && plan.matcher->Matches(*other.texts[f]))
+                    return true;
+            }
+            return false;
         };
     hooks.emit = [&](FileTag &&file) {
         if (!file.reason.empty())
@@ -109,7 +142,18 @@ int Runner::ReadFiles(const Options &o, const std::vector<std::string> &paths,
             m_out->Flush();
         m_progress->Tick();
     };
-    TagReader reader(o.threads != 0 ? o.threads : DefaultThreads(), o.recursive, hooks);
+    TagReader reader(o.threads != 0 ? o.threads : DefaultThreads(), o.recursive,
+                     plan.other || plan.in.AnyOther(), hooks);
+    const std::optional<ListFault> fault = ReadAll(reader, o, paths);
+    table.Finish();
+    const int status = End();
+    if (fault && fault->usage)
+        return ListUsage(*o.filesFrom, *fault);
+    return status;
+}
+
+std::optional<ListFault> Runner::ReadAll(TagReader &reader, const Options &o,
+                                         const std::vector<std::string> &paths) {
     for (const std::string &path : paths)
         reader.Read(path);
     std::optional<ListFault> fault;
@@ -126,11 +170,7 @@ int Runner::ReadFiles(const Options &o, const std::vector<std::string> &paths,
             Fail(list, fault->message);
     }
     reader.Finish();
-    table.Finish();
-    const int status = End();
-    if (fault && fault->usage)
-        return ListUsage(*o.filesFrom, *fault);
-    return status;
+    return fault;
 }
 
 namespace {
@@ -167,9 +207,22 @@ void Runner::Print(const FileTag &file, const ReadPlan &plan, Table &table) {
         return;
     }
     switch (plan.format) {
-        case Format::kTable:
-            table.Row(file.path, file.size, file.tag.version, file.tag.text);
+        case Format::kTable: {
+            std::vector<Table::Note> notes;
+            std::vector<std::string> labels;
+            labels.reserve(fields::kFieldCount);
+            if (plan.other) {
+                for (std::size_t f = 0; f < fields::kFieldCount; ++f) {
+                    if (!file.other.texts[f])
+                        continue;
+                    labels.push_back(std::string(fields::kFieldNames[f])
+                                     + (Diverged(file, f) ? " (diverged)" : ""));
+                    notes.push_back({labels.back(), *file.other.texts[f]});
+                }
+            }
+            table.Row(file.path, file.size, file.tag.version, file.tag.text, notes);
             return;
+        }
         case Format::kList:
             AppendShown(out, file.path, m_outTerminal);
             out += plan.nulList ? '\0' : '\n';
@@ -190,6 +243,31 @@ void Runner::Print(const FileTag &file, const ReadPlan &plan, Table &table) {
             AppendJsonString(out, file.tag.text);
             out += ", \"version\": ";
             AppendJsonString(out, file.tag.version);
+            if (plan.other) {
+                // Only the fields present: an absent field is told from an empty one.
+                out += ", \"other\": {";
+                bool first = true;
+                for (std::size_t f = 0; f < fields::kFieldCount; ++f) {
+                    if (!file.other.texts[f])
+                        continue;
+                    out += first ? "" : ", ";
+                    first = false;
+                    AppendJsonString(out, fields::kFieldNames[f]);
+                    out += ": ";
+                    AppendJsonString(out, *file.other.texts[f]);
+                }
+                out += '}';
+                // The fields a mirror wrote that no longer hold the tag's text.
+                std::string diverged;
+                for (std::size_t f = 0; f < fields::kFieldCount; ++f) {
+                    if (!Diverged(file, f))
+                        continue;
+                    diverged += diverged.empty() ? "" : ", ";
+                    AppendJsonString(diverged, fields::kFieldNames[f]);
+                }
+                if (!diverged.empty())
+                    out += ", \"diverged\": [" + diverged + ']';
+            }
             out += "}\n";
             break;
         case Format::kCsv: {
@@ -207,6 +285,12 @@ void Runner::Print(const FileTag &file, const ReadPlan &plan, Table &table) {
             field(file.tag.text);
             out += ',';
             field(file.tag.version);
+            if (plan.other) {
+                for (const std::optional<std::string> &text : file.other.texts) {
+                    out += ',';
+                    field(text ? *text : std::string_view());
+                }
+            }
             out += "\r\n";
             break;
         }

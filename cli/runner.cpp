@@ -28,6 +28,7 @@ const Runner::CommandRow Runner::kCommands[] = {
     {{"set", kSetBit, kSetHelp}, &Runner::Set},
     {{"clear", kClearBit, kClearHelp}, &Runner::Clear},
     {{"import", kImportBit, kImportHelp}, &Runner::Import},
+    {{"adopt", kAdoptBit, kAdoptHelp}, &Runner::Adopt},
 };
 
 int Runner::Run(int argc, char **argv) {

@@ -20,6 +20,7 @@ namespace sondrix::cli {
 
 class Matcher;
 class Table;
+class TagReader;
 class WriteQueue;
 struct FileTag;
 struct WriteOutcome;
@@ -34,6 +35,8 @@ struct ReadPlan {
     bool untagged = false;             // find --untagged
     bool spreadsheet = false;          // export --spreadsheet
     std::string folder;                // export --absolute: the current folder
+    bool other = false;                // --other: the other programs' fields shown too
+    FieldChoice in{.sondrix = true};   // find: what PATTERN is matched against
 };
 
 // The reason for a list entry or an input field longer than any path.
@@ -66,6 +69,10 @@ private:
     int Export(Options &o);
     int ReadFiles(const Options &o, const std::vector<std::string> &paths, const ReadPlan &plan);
     void Print(const FileTag &file, const ReadPlan &plan, Table &table);
+    // Hands the paths named and those of --files-from to `reader`, and waits for the last;
+    // what stopped the list, if anything did.
+    std::optional<ListFault> ReadAll(TagReader &reader, const Options &o,
+                                     const std::vector<std::string> &paths);
 
     int Set(Options &o);
     int Clear(Options &o);
@@ -77,11 +84,13 @@ private:
         bool hasVersion = false;        // the export has a version column
         bool checkSpreadsheet = false;  // refuse a text a spreadsheet seems to have changed
         bool dryRun = false;
+        WriteOptions writing;  // the mirror the command asks for
     };
 
     // The writes of one command, of at most `files` files, on -j threads, told in the order
-    // they were added.
-    std::unique_ptr<WriteQueue> Writes(const Options &o, std::size_t files);
+    // they were added; each one told counts as a file done, unless `countDone` is false (the
+    // file's read counted it).
+    std::unique_ptr<WriteQueue> Writes(const Options &o, std::size_t files, bool countDone = true);
     // Runs `each` on `files`, then on the files of --files-from, and tells what each says;
     // the exit status when the list stops the command before any file is touched.
     std::optional<int> EachFile(const Options &o, const std::vector<std::string> &files,
@@ -96,6 +105,10 @@ private:
                    WriteQueue &writes);
     static WriteOutcome ImportWrite(const ImportPlace &at, const std::string &path,
                                     const Tag &wanted);
+    int Adopt(Options &o);
+    // Whether and how `file` takes the text of one of its fields; `fresh` reads it again first,
+    // as an earlier write of the same file may have changed it since it was read.
+    static WriteOutcome AdoptWrite(const FileTag &file, const Options &o, bool fresh);
 
     std::ostream &m_outStream;
     std::ostream &m_err;

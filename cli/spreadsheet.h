@@ -23,8 +23,9 @@ std::optional<std::string> FromSpreadsheetText(std::string_view field);
 // Whether `after` is what a spreadsheet makes of the text `before` when it opens and saves a
 // CSV file, rather than an edit: the same number written another way ("007" -> "7",
 // "0.10" -> "0.1", "+5" -> "5", "1,000" -> "1000", "(5)" -> "-5", "$5" -> "5" or "$5.00",
-// "1e3" -> "1000" or "1.00E+03", "5%" -> "5.00%"), a number of more than 15 digits rounded to a spreadsheet's precision, TRUE or FALSE
-// put in capitals, a date or time written in a spreadsheet's form with the same numbers
+// "1e3" -> "1000" or "1.00E+03", "5%" -> "5.00%"), a number of more than 15 digits rounded to a
+// spreadsheet's precision, TRUE or FALSE put in capitals, a date or time written in a spreadsheet's
+// form with the same numbers
 // ("1/2" -> "01/02/2026", "12:30" -> "12:30:00 PM", "Jan 2" -> "1/2/2026"), or a formula's
 // result (a number, TRUE/FALSE or an error value) where `before` began with =, +, - or @.
 // The reason, naming both texts, or nullopt.

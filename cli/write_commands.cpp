@@ -1,4 +1,5 @@
-// The write commands: set, clear and import.
+// The write commands: set, clear, import and adopt.
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -7,12 +8,14 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "csv.h"
 #include "jsonl.h"
 #include "output.h"
 #include "pool.h"
+#include "reader.h"
 #include "runner.h"
 #include "sondrix/profile_file.h"
 #include "sondrix/tagstore.h"
@@ -25,6 +28,20 @@ namespace sondrix::cli {
 namespace {
 
 constexpr WriteOptions kWaveOnly{.waveOnly = true};
+
+// How a write command writes: wave files only, with the mirror its options ask for.
+WriteOptions Writing(const Options &o) {
+    WriteOptions options = kWaveOnly;
+    options.mirror = o.mirror;
+    return options;
+}
+
+// A failed write's message, with the option that would let a mirror through.
+std::string WriteFailure(const Error &error) {
+    if (error.code == Errc::kFieldHoldsOther)
+        return error.Message() + "; --mirror-force replaces it";
+    return error.Message();
+}
 // Far more than the export of any library (a million files is about 150 MiB), and a bound on
 // what a wrong FILE (a device, a disk image) can take before it is refused.
 constexpr std::size_t kMaxInput = std::size_t{1} << 30;
@@ -43,20 +60,21 @@ std::string Fields(std::size_t n) {
 
 }  // namespace
 
-std::unique_ptr<WriteQueue> Runner::Writes(const Options &o, std::size_t files) {
+std::unique_ptr<WriteQueue> Runner::Writes(const Options &o, std::size_t files, bool countDone) {
     // No more threads than files: a thread costs more to start than one write.
     const std::size_t threads =
         std::min<std::size_t>(o.threads != 0 ? o.threads : DefaultThreads(), files);
     return std::make_unique<WriteQueue>(
         static_cast<unsigned>(threads),
-        [this](const std::string &path, WriteOutcome &&outcome) {
+        [this, countDone](const std::string &path, WriteOutcome &&outcome) {
             if (outcome.change)
                 PrintChange(path, outcome.change->from,
                             outcome.change->to ? &*outcome.change->to : nullptr,
                             outcome.change->mark);
             if (!outcome.failure.empty())
                 Fail(outcome.where.empty() ? path : outcome.where, outcome.failure, outcome.file);
-            m_progress->Done();
+            if (countDone)
+                m_progress->Done();
         },
         [this] {
             if (m_outTerminal)
@@ -130,11 +148,14 @@ int Runner::Set(Options &o) {
         return ShowUsage({"set", "missing FILE"});
     if (o.null && !o.filesFrom)
         return ShowUsage({"set", "-0 needs --files-from"});
+    if (o.mirror.force && !o.mirror.Any())
+        return ShowUsage({"set", "--mirror-force needs --mirror"});
 
     Begin(o.quiet);
     // Refused before any file is touched: a text that would not read back whole is lost data.
     const std::string refusal = Refusal(text);
     const Tag wanted{text, std::string(kTagVersion)};
+    const WriteOptions writing = Writing(o);
     if (const std::optional<int> stop =
             EachFile(o, files, [&](const std::string &file) -> WriteOutcome {
                 if (!refusal.empty())
@@ -147,8 +168,8 @@ int Runner::Set(Options &o) {
                         return WriteOutcome::Changed(*now, wanted);
                     return {};
                 }
-                if (const Result<Ok> written = TryWriteTag(file, text, kWaveOnly); !written)
-                    return WriteOutcome::Failed(written.error().Message());
+                if (const Result<Ok> written = TryWriteTag(file, text, writing); !written)
+                    return WriteOutcome::Failed(WriteFailure(written.error()));
                 return {};
             }))
         return *stop;
@@ -162,6 +183,7 @@ int Runner::Clear(Options &o) {
         return ShowUsage({"clear", "-0 needs --files-from"});
 
     Begin(o.quiet);
+    const WriteOptions writing = Writing(o);
     if (const std::optional<int> stop =
             EachFile(o, o.operands, [&](const std::string &file) -> WriteOutcome {
                 if (o.dryRun) {
@@ -172,8 +194,7 @@ int Runner::Clear(Options &o) {
                         return WriteOutcome::Changed(*now, std::nullopt);
                     return {};
                 }
-                if (const Result<bool> removed = RemoveProfileSection(file, kTagSection, kWaveOnly);
-                    !removed)
+                if (const Result<bool> removed = TryClearTag(file, writing); !removed)
                     return WriteOutcome::Failed(removed.error().Message());
                 return {};
             }))
@@ -186,6 +207,8 @@ int Runner::Import(Options &o) {
         return ShowUsage({"import", "missing FILE"});
     if (o.operands.size() > 1)
         return ShowUsage({"import", "takes one FILE, not " + std::to_string(o.operands.size())});
+    if (o.mirror.force && !o.mirror.Any())
+        return ShowUsage({"import", "--mirror-force needs --mirror"});
     if (o.delimiter != 0 && o.format != "csv")
         return ShowUsage({"import", "--delimiter is for CSV, not for " + o.format});
 
@@ -270,8 +293,8 @@ void Runner::ImportCsv(const Options &o, const std::string &name, std::string_vi
         }
         const Tag wanted{cell(row, textColumn),
                          versionColumn >= 0 ? cell(row, versionColumn) : std::string()};
-        ImportRow({name, row.line, versionColumn >= 0, !o.force, o.dryRun}, cell(row, pathColumn),
-                  wanted, *writes);
+        ImportRow({name, row.line, versionColumn >= 0, !o.force, o.dryRun, Writing(o)},
+                  cell(row, pathColumn), wanted, *writes);
     });
     writes->Finish();
 }
@@ -332,8 +355,8 @@ void Runner::ImportJsonLines(const Options &o, const std::string &name, std::str
         const auto version = members.find("version");
         const Tag wanted{textMember->second,
                          version != members.end() ? version->second : std::string()};
-        ImportRow({name, number, version != members.end(), false, o.dryRun}, *path, wanted,
-                  *writes);
+        ImportRow({name, number, version != members.end(), false, o.dryRun, Writing(o)}, *path,
+                  wanted, *writes);
     });
     writes->Finish();
 }
@@ -409,16 +432,85 @@ WriteOutcome Runner::ImportWrite(const ImportPlace &at, const std::string &path,
     if (!at.dryRun) {
         std::optional<Error> failed;
         if (clear) {
-            if (const Result<bool> removed = RemoveProfileSection(path, kTagSection, kWaveOnly);
-                !removed)
+            if (const Result<bool> removed = TryClearTag(path, at.writing); !removed)
                 failed = removed.error();
-        } else if (const Result<Ok> written = TryWriteTag(path, wanted.text, kWaveOnly); !written) {
+        } else if (const Result<Ok> written = TryWriteTag(path, wanted.text, at.writing);
+                   !written) {
             failed = written.error();
         }
         if (failed)
-            return WriteOutcome::FailedAt(where, failed->Message(), path);
+            return WriteOutcome::FailedAt(where, WriteFailure(*failed), path);
     }
     return WriteOutcome::Changed(*now, clear ? std::nullopt : std::optional<Tag>(wanted));
+}
+
+int Runner::Adopt(Options &o) {
+    if (o.operands.empty() && !o.filesFrom)
+        return ShowUsage({"adopt", "missing FILE"});
+    if (o.null && !o.filesFrom)
+        return ShowUsage({"adopt", "-0 needs --files-from"});
+    if (o.from.empty())
+        o.from.assign(kDefaultAdoptFrom.begin(), kDefaultAdoptFrom.end());
+
+    Begin(o.quiet);
+    const unsigned threads = o.threads != 0 ? o.threads : DefaultThreads();
+    // Tags and fields are read on the reader's threads, each file under one lock; each file's
+    // write follows on the writers', told in the order of the files. The reads count as the
+    // progress; the writes do not count again.
+    const std::unique_ptr<WriteQueue> writes = Writes(o, threads, false);
+    // Each file named before, by the hash of how the queue names it: a later name of it was
+    // perhaps read before the earlier write, and reads it again (a collision costs a read).
+    std::unordered_set<std::size_t> named;
+    TagReader::Hooks hooks;
+    hooks.emit = [&](FileTag &&file) {
+        if (!file.reason.empty()) {
+            writes->Tell(file.path, WriteOutcome::Failed(std::move(file.reason)));
+            return;
+        }
+        const bool fresh = !named.insert(std::hash<std::string>{}(writes->Key(file.path))).second;
+        std::string path = file.path;
+        writes->Add(std::move(path),
+                    [file = std::move(file), &o, fresh] { return AdoptWrite(file, o, fresh); });
+    };
+    hooks.found = [this] { m_progress->Found(); };
+    hooks.done = [this] { m_progress->Done(); };
+    hooks.idle = [this] { m_progress->Tick(); };
+    TagReader reader(threads, o.recursive, true, hooks);
+    const std::optional<ListFault> fault = ReadAll(reader, o, o.operands);
+    writes->Finish();
+    const int status = End();
+    if (fault && fault->usage)
+        return ListUsage(*o.filesFrom, *fault);
+    return status;
+}
+
+WriteOutcome Runner::AdoptWrite(const FileTag &file, const Options &o, bool fresh) {
+    Tag tag = file.tag;
+    fields::OtherFields other = file.other;
+    if (fresh) {
+        Result<Tag> now = TryReadTagAt(AT_FDCWD, file.path, "", nullptr, &other);
+        if (!now)
+            return WriteOutcome::Failed(now.error().Message());
+        tag = std::move(now.value());
+    }
+    if (!Untagged(tag) && !o.force)
+        return {};
+    // The first field in the order asked for that holds a text; an empty one gives none.
+    const auto chosen = std::find_if(o.from.begin(), o.from.end(), [&](fields::Field f) {
+        return other[f] && !other[f]->empty();
+    });
+    if (chosen == o.from.end())
+        return {};
+    const Tag wanted{*other[*chosen], std::string(kTagVersion)};
+    if (tag.text == wanted.text && tag.version == wanted.version)
+        return {};
+    if (const std::string refusal = Refusal(wanted.text); !refusal.empty())
+        return WriteOutcome::Failed(std::string(fields::FieldName(*chosen)) + ": " + refusal);
+    if (!o.dryRun) {
+        if (const Result<Ok> written = TryWriteTag(file.path, wanted.text, kWaveOnly); !written)
+            return WriteOutcome::Failed(written.error().Message());
+    }
+    return WriteOutcome::Changed(std::move(tag), wanted);
 }
 
 }  // namespace sondrix::cli

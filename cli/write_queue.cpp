@@ -10,12 +10,12 @@ namespace sondrix::cli {
 
 WriteQueue::WriteQueue(unsigned threads, Teller tell, std::function<void()> idle)
     : m_tell(std::move(tell)) {
-    if (threads <= 1)
-        return;
     if (char *cwd = getcwd(nullptr, 0)) {
         m_cwd = cwd;
         free(cwd);
     }
+    if (threads <= 1)
+        return;
     // A write holds one descriptor while it runs; a few per thread keep every thread busy.
     m_pool = std::make_unique<OrderedPool<Item, Done>>(
         threads, std::size_t{16} * threads,
@@ -31,9 +31,8 @@ WriteQueue::WriteQueue(unsigned threads, Teller tell, std::function<void()> idle
 
 WriteQueue::~WriteQueue() = default;
 
-// The same file named the same way, however the path is spelled: "./a.wav", "a.wav" and
-// "dir/../a.wav" are one. Names of one file through links are not found, and need not be: the
-// store's lock keeps each write whole, only their order is left open.
+// Names of one file through links are not found, and need not be: the store's lock keeps each
+// write whole, only their order is left open.
 std::string WriteQueue::Key(const std::string &path) const {
     std::filesystem::path p(path);
     if (p.is_relative())

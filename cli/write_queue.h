@@ -52,6 +52,9 @@ public:
     WriteQueue &operator=(const WriteQueue &) = delete;
 
     void Add(std::string path, Work work);
+    // The name writes of `path` share, however it is spelled: "./a.wav", "a.wav" and
+    // "dir/../a.wav" are one.
+    std::string Key(const std::string &path) const;
     // Tells `outcome`, which needs no write, after the outcomes of every write added before.
     void Tell(std::string path, WriteOutcome outcome);
     // Tells every outcome still in flight.
@@ -68,8 +71,6 @@ public:
 
 private:
     static constexpr std::chrono::milliseconds kTick{200};
-
-    std::string Key(const std::string &path) const;
 
     Teller m_tell;
     std::string m_cwd;

@@ -480,6 +480,27 @@ int main(int argc, char **argv) {
     std::printf("(TagLib not found at build time: its row is left out)\n");
 #endif
 
+    // ---- The other programs' fields read with the tag: the same files, the same lock.
+    std::vector<std::string> showOther = showBig;
+    showOther.insert(showOther.begin() + 2, "--other");
+    std::vector<Row> otherRows;
+    otherRows.push_back(Row{"sondrix-tag show --json", process(showBig)});
+    otherRows.push_back(Row{"sondrix-tag show --json --other", process(showOther)});
+    std::vector<std::string> showOtherOne = showOther;
+    showOtherOne.insert(showOtherOne.begin() + 2, "-j1");
+    otherRows.push_back(Row{"sondrix-tag show --json -j1", process(showBigOne)});
+    otherRows.push_back(Row{"sondrix-tag show --json --other -j1", process(showOtherOne)});
+    Interleave(otherRows, s.runs);
+    std::printf("\n%d files of %d MiB, with and without the other fields, median of %d:\n", s.files,
+                s.fileMib, s.runs);
+    Print(otherRows);
+    allMet = Goal("show --other / show", Median(otherRows[1].times) / Median(otherRows[0].times),
+                  1.3, true)
+             && allMet;
+    allMet = Goal("show --other -j1 / show -j1",
+                  Median(otherRows[3].times) / Median(otherRows[2].times), 1.3, true)
+             && allMet;
+
     // ---- Reads of the small files, warm and then cold.
     const std::string smallDir = (work / "small").string();
     long rssJson = 0, rssTable = 0;
@@ -525,10 +546,14 @@ int main(int argc, char **argv) {
     WriteWave(huge, static_cast<std::uint64_t>(s.bigMib) << 20, InfoList("c"), Section("0000"));
     ::sync();
     int turn = 0;
-    const auto setOn = [&](const fs::path &file) {
-        return [&, file] {
-            const std::string text = (turn++ % 2) ? "aaaa" : "bbbb";
-            return RunProcess({tool, "set", text, file.string()}).seconds;
+    // `set` with `options` before the text, two texts of one length in turns.
+    const auto setOn = [&](const fs::path &file, std::vector<std::string> options = {}) {
+        return [&, file, options] {
+            std::vector<std::string> args{tool, "set"};
+            args.insert(args.end(), options.begin(), options.end());
+            args.push_back((turn++ % 2) ? "aaaa" : "bbbb");
+            args.push_back(file.string());
+            return RunProcess(args).seconds;
         };
     };
     std::vector<Row> writeRows;
@@ -540,6 +565,26 @@ int main(int argc, char **argv) {
     Print(writeRows);
     allMet = Goal("set on the big file / set on 1 MiB",
                   Median(writeRows[1].times) / Median(writeRows[0].times), 1.2, true)
+             && allMet;
+
+    // ---- A mirrored write on the big file against a plain one, in turns: the mirror's chunks
+    // go after the audio, never over it, so it costs what a plain write does.
+    const fs::path mirrored = work / "big-mirrored.wav";
+    WriteWave(mirrored, static_cast<std::uint64_t>(s.bigMib) << 20, "", Section("0000"));
+    ::sync();
+    // The first mirror adds the chunks; the runs time the writes after it.
+    RunProcess({tool, "set", "--mirror=all", "cccc", mirrored.string()});
+    std::vector<Row> mirrorRows;
+    mirrorRows.push_back(
+        Row{"sondrix-tag set, " + std::to_string(s.bigMib) + " MiB file", setOn(huge)});
+    mirrorRows.push_back(
+        Row{"sondrix-tag set --mirror=all, " + std::to_string(s.bigMib) + " MiB file",
+            setOn(mirrored, {"--mirror=all"})});
+    Interleave(mirrorRows, s.writeRuns);
+    std::printf("\nmirrored writes, median of %d:\n", s.writeRuns);
+    Print(mirrorRows);
+    allMet = Goal("set --mirror=all / set on the big file",
+                  Median(mirrorRows[1].times) / Median(mirrorRows[0].times), 1.5, true)
              && allMet;
 
     // ---- Patterns: the expression that takes a backtracking matcher exponential time, on the

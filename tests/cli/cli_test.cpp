@@ -14,10 +14,12 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "programs.h"
 #include "sondrix/profile_file.h"
 #include "sondrix/tagstore.h"
 #include "wave_fixture.h"
@@ -1662,8 +1664,15 @@ std::vector<Entry> WriteCorpus() {
     std::vector<Entry> entries;
     entries.reserve(308);
     for (int i = 0; i < 300; ++i) {
+        // Every fourth one (lib/n0.wav among them) holds a comment of another program before
+        // the audio, for adopt and for the mirrors.
+        WaveShape commented;
+        commented.chunksBeforeData = {
+            {"LIST", InfoListBody({{"ICMT", "note " + std::to_string(i)}})}};
         entries.push_back({"lib/n" + std::to_string(i * 7919 % 1000) + ".wav",
-                           i % 2 ? TaggedElsewhere("tag " + std::to_string(i)) : Untagged()});
+                           i % 2   ? TaggedElsewhere("tag " + std::to_string(i))
+                           : i % 4 ? Untagged()
+                                   : MakeWave(commented)});
     }
     entries.push_back({"lib/text.wav", ToBytes("not a wave at all")});
     entries.push_back(Fifo("lib/fifo.wav"));
@@ -1778,7 +1787,14 @@ INSTANTIATE_TEST_SUITE_P(
         ParallelWriteCase{"ImportDryRun", {"import", "-n", "import.csv"}},
         ParallelWriteCase{"ImportJsonLines", {"import", "--format=jsonl", "import.jsonl"}},
         ParallelWriteCase{"ImportJsonLinesDryRun",
-                          {"import", "-n", "--format=jsonl", "import.jsonl"}}),
+                          {"import", "-n", "--format=jsonl", "import.jsonl"}},
+        ParallelWriteCase{"SetMirror", {"set", "--mirror=all", "Gulls", "--files-from=names.txt"}},
+        ParallelWriteCase{
+            "SetMirrorForce",
+            {"set", "--mirror=info.icmt", "--mirror-force", "Gulls", "--files-from=names.txt"}},
+        ParallelWriteCase{"ImportMirror", {"import", "--mirror=ixml.note", "import.csv"}},
+        ParallelWriteCase{"Adopt", {"adopt", "--files-from=names.txt"}},
+        ParallelWriteCase{"AdoptDryRun", {"adopt", "-n", "--files-from=names.txt"}}),
     CaseName<ParallelWriteCase>);
 
 // Each file in flight keeps its folder open: a walk over many folders stays within the
@@ -1849,6 +1865,415 @@ TEST(CliSamples, ListAsMade) {
     }
     EXPECT_EQ(RunTag({"show", "--json", "samples"}, folder.parent_path()),
               (Outcome{0, expected, ""}));
+}
+
+// ---- Other programs' description fields: shown, matched and adopted.
+
+Bytes WithFields(std::vector<Chunk> before, std::vector<Chunk> after = {},
+                 const std::string &tag = "") {
+    WaveShape shape;
+    shape.chunksBeforeData = std::move(before);
+    shape.extraChunks = std::move(after);
+    if (!tag.empty())
+        shape.trailer = ToBytes("\r\n[Sondrix]\r\nText=" + tag + "\r\nVersion=1.00\r\n");
+    return MakeWave(shape);
+}
+
+Chunk InfoChunk(std::vector<std::pair<std::string, std::string>> entries) {
+    return {"LIST", InfoListBody(entries)};
+}
+
+// A file of each kind: INFO before the audio and our tag; bext and an iXML after the audio;
+// nothing; fields present but empty; a comment our tag cannot hold.
+const std::vector<Entry> &OtherFolder() {
+    static const std::vector<Entry> entries = {
+        {"o/1.wav",
+         WithFields({InfoChunk({{"ICMT", "Rain on tin"}, {"INAM", "Roof"}})}, {}, "Rain, ours")},
+        {"o/2.wav", WithFields({{"bext", BextBody("Door slam")}},
+                               {{"iXML", IxmlBody("<NOTE>Take 2 &amp; more</NOTE>")}})},
+        {"o/3.wav", Untagged()},
+        {"o/4.wav", WithFields({InfoChunk({{"ICMT", ""}}), {"bext", BextBody("")}})},
+        {"o/5.wav", WithFields({InfoChunk({{"ICMT", "two\r\nlines"}})})},
+        {"tags.csv", ToBytes("path,text\r\no/2.wav,fresh\r\no/3.wav,fresh\r\n")},
+    };
+    return entries;
+}
+
+std::string OtherSize(int n) {
+    return std::to_string(OtherFolder()[static_cast<std::size_t>(n - 1)].bytes.size());
+}
+
+struct OtherCase {
+    std::string name;
+    std::vector<std::string> args;
+    std::function<std::string()> out;
+    int status = 0;  // find, as grep: 1 when nothing matched
+};
+
+class CliOther : public testing::TestWithParam<OtherCase> {};
+
+TEST_P(CliOther, ExactOutput) {
+    TempDir dir;
+    Create(dir.path(), OtherFolder());
+    EXPECT_EQ(RunTag(GetParam().args, dir.path()),
+              (Outcome{GetParam().status, GetParam().out(), ""}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CliOther,
+    testing::ValuesIn(std::vector<OtherCase>{
+        {"ShowTable",
+         {"show", "--other", "o"},
+         [] {
+             return "PATH     SIZE  VERSION  TEXT\n"
+                    "o/1.wav   "
+                    + OtherSize(1)
+                    + "  1.00     Rain, ours\n"
+                      "  info.icmt: Rain on tin\n"
+                      "  info.inam: Roof\n"
+                      "o/2.wav  "
+                    + OtherSize(2)
+                    + "\n"
+                      "  bext.description: Door slam\n"
+                      "  ixml.note: Take 2 & more\n"
+                      "o/3.wav   "
+                    + OtherSize(3)
+                    + "\n"
+                      "o/4.wav  "
+                    + OtherSize(4)
+                    + "\n"
+                      "  info.icmt: \n"
+                      "  bext.description: \n"
+                      "o/5.wav   "
+                    + OtherSize(5)
+                    + "\n"
+                      "  info.icmt: two??lines\n";
+         }},
+        // Without --other not a byte changes.
+        {"ShowWithoutOther",
+         {"show", "o/1.wav", "o/2.wav"},
+         [] {
+             return "PATH     SIZE  VERSION  TEXT\n"
+                    "o/1.wav   "
+                    + OtherSize(1)
+                    + "  1.00     Rain, ours\n"
+                      "o/2.wav  "
+                    + OtherSize(2) + "\n";
+         }},
+        {"ShowJson",
+         {"show", "--json", "--other", "o/1.wav", "o/3.wav", "o/4.wav"},
+         [] {
+             return "{\"path\": \"o/1.wav\", \"size\": " + OtherSize(1)
+                    + ", \"text\": \"Rain, ours\", \"version\": \"1.00\", \"other\": "
+                      "{\"info.icmt\": \"Rain on tin\", \"info.inam\": \"Roof\"}}\n"
+                      "{\"path\": \"o/3.wav\", \"size\": "
+                    + OtherSize(3)
+                    + ", \"text\": \"\", \"version\": \"\", \"other\": {}}\n"
+                      "{\"path\": \"o/4.wav\", \"size\": "
+                    + OtherSize(4)
+                    + ", \"text\": \"\", \"version\": \"\", \"other\": {\"info.icmt\": \"\", "
+                      "\"bext.description\": \"\"}}\n";
+         }},
+        {"ExportCsv",
+         {"export", "--other", "o/1.wav", "o/2.wav", "o/5.wav"},
+         [] {
+             return "path,size,text,version,info.icmt,info.inam,bext.description,ixml.note\r\n"
+                    "o/1.wav,"
+                    + OtherSize(1)
+                    + ",\"Rain, ours\",1.00,Rain on tin,Roof,,\r\n"
+                      "o/2.wav,"
+                    + OtherSize(2)
+                    + ",,,,,Door slam,Take 2 & more\r\n"
+                      "o/5.wav,"
+                    + OtherSize(5) + ",,,\"two\r\nlines\",,,\r\n";
+         }},
+        {"ExportJsonl",
+         {"export", "--format=jsonl", "--other", "o/2.wav"},
+         [] {
+             return "{\"path\": \"o/2.wav\", \"size\": " + OtherSize(2)
+                    + ", \"text\": \"\", \"version\": \"\", \"other\": {\"bext.description\": "
+                      "\"Door slam\", \"ixml.note\": \"Take 2 & more\"}}\n";
+         }},
+        {"FindOnlyOurTextByDefault", {"find", "-l", "Rain", "o"}, [] { return "o/1.wav\n"; }},
+        {"FindNotInOurText", {"find", "-l", "Roof", "o"}, [] { return ""; }, 1},
+        {"FindInTitle", {"find", "-l", "--in=info.inam", "Roof", "o"}, [] { return "o/1.wav\n"; }},
+        {"FindInAll",
+         {"find", "-l", "--in=all", "-i", "DOOR|ROOF", "-E", "o"},
+         [] { return "o/1.wav\no/2.wav\n"; }},
+        {"FindInTwoFields",
+         {"find", "-l", "--in=sondrix,ixml.note", "a", "o"},
+         [] { return "o/1.wav\no/2.wav\n"; }},
+        // An empty pattern finds the files where any chosen field is present, empty or not.
+        {"FindEmptyPatternInComment",
+         {"find", "-l", "--in=info.icmt", "", "o"},
+         [] { return "o/1.wav\no/4.wav\no/5.wav\n"; }},
+        {"FindTableWithOther",
+         {"find", "--other", "--in=bext.description", "slam", "o"},
+         [] {
+             return "PATH     SIZE  VERSION  TEXT\n"
+                    "o/2.wav  "
+                    + OtherSize(2)
+                    + "\n"
+                      "  bext.description: Door slam\n"
+                      "  ixml.note: Take 2 & more\n";
+         }},
+    }),
+    CaseName<OtherCase>);
+
+INSTANTIATE_TEST_SUITE_P(
+    OtherFields, CliUsage,
+    testing::ValuesIn(std::vector<UsageCase>{
+        Help("AdoptHelp", {"adopt", "--help"}, "adopt"),
+        Misuse("FindInUnknownField", {"find", "--in=info.icmt,notes", "x", "a.wav"},
+               "--in takes field names separated by commas (sondrix, info.icmt, info.inam, "
+               "bext.description, ixml.note or all), not 'info.icmt,notes'",
+               "find"),
+        Misuse("FindInEmpty", {"find", "--in=", "x", "a.wav"},
+               "--in takes field names separated by commas (sondrix, info.icmt, info.inam, "
+               "bext.description, ixml.note or all), not ''",
+               "find"),
+        Misuse("FindUntaggedIn", {"find", "--untagged", "--in=all", "a.wav"},
+               "--untagged takes no PATTERN, so --in does not apply", "find"),
+        Misuse("FindListOther", {"find", "-l", "--other", "x", "a.wav"},
+               "-l shows only the paths, so --other does not apply", "find"),
+        Misuse("ShowIn", {"show", "--in=all", "a.wav"}, "unknown option '--in'", "show"),
+        Misuse("AdoptWithoutFile", {"adopt", "--force"}, "missing FILE", "adopt"),
+        Misuse("AdoptFromOurOwn", {"adopt", "--from=sondrix", "a.wav"},
+               "--from takes field names separated by commas (info.icmt, info.inam, "
+               "bext.description, ixml.note), not 'sondrix'",
+               "adopt"),
+        Misuse("AdoptNulWithoutList", {"adopt", "-0", "a.wav"}, "-0 needs --files-from", "adopt"),
+    }),
+    CaseName<UsageCase>);
+
+struct AdoptCase {
+    std::string name;
+    std::vector<std::string> args;  // after "adopt"
+    int status = 0;
+    std::string out;
+    std::string err;
+    std::vector<std::string> texts;  // each file's tag text afterwards, o/1.wav to o/5.wav
+};
+
+class CliAdopt : public testing::TestWithParam<AdoptCase> {};
+
+TEST_P(CliAdopt, ChangesAndTagsAfter) {
+    const AdoptCase &c = GetParam();
+    TempDir dir;
+    Create(dir.path(), OtherFolder());
+    std::vector<std::string> args{"adopt"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    EXPECT_EQ(RunTag(args, dir.path()), (Outcome{c.status, c.out, c.err}));
+    const std::vector<std::string> initial = {"Rain, ours", "", "", "", ""};
+    for (std::size_t i = 0; i < c.texts.size(); ++i) {
+        const std::string path = (dir / OtherFolder()[i].path).string();
+        EXPECT_EQ(ReadTag(path, "").text, c.texts[i]) << path;
+        const Bytes now = ReadFileBytes(path);
+        const Bytes &before = OtherFolder()[i].bytes;
+        if (c.texts[i] == initial[i]) {
+            EXPECT_EQ(now, before) << path;
+        } else if (initial[i].empty()) {
+            // Only a tag was added: the chunks and the audio are as they were.
+            ASSERT_GT(now.size(), before.size());
+            EXPECT_TRUE(std::equal(before.begin(), before.end(), now.begin())) << path;
+        }
+    }
+}
+
+const std::string kLinesRefused = "info.icmt: " + Reason(Errc::kInvalidValue);
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CliAdopt,
+    testing::ValuesIn(std::vector<AdoptCase>{
+        {"DefaultOrder",
+         {"o"},
+         1,
+         "o/2.wav: (none) -> \"Door slam\"\n",
+         Msg("o/5.wav", kLinesRefused),
+         {"Rain, ours", "Door slam", "", "", ""}},
+        {"DryRunWritesNothing",
+         {"-n", "o/2.wav", "o/3.wav"},
+         0,
+         "o/2.wav: (none) -> \"Door slam\"\n",
+         "",
+         {"Rain, ours", "", "", "", ""}},
+        {"FromInItsOrder",
+         {"--from=ixml.note,bext.description", "o/2.wav"},
+         0,
+         "o/2.wav: (none) -> \"Take 2 & more\"\n",
+         "",
+         {"Rain, ours", "Take 2 & more", "", "", ""}},
+        {"TaggedFileKeepsItsTag", {"--from=info.inam", "o/1.wav"}, 0, "", "", {"Rain, ours"}},
+        {"ForceReplacesATag",
+         {"--force", "--from=info.inam", "o/1.wav"},
+         0,
+         "o/1.wav: \"Rain, ours\" -> \"Roof\"\n",
+         "",
+         {"Roof"}},
+        {"ForceTakesTheFirstFieldPresent",
+         {"--force", "--from=info.icmt", "o/1.wav"},
+         0,
+         "o/1.wav: \"Rain, ours\" -> \"Rain on tin\"\n",
+         "",
+         {"Rain on tin"}},
+        {"FileWithoutFieldsOrWithEmptyOnes", {"o/3.wav", "o/4.wav"}, 0, "", "", {}},
+        {"MissingFileFailsAndTheRestGoOn",
+         {"gone.wav", "o/2.wav"},
+         1,
+         "o/2.wav: (none) -> \"Door slam\"\n",
+         Msg("gone.wav", Reason(Errc::kNotFound, ENOENT)),
+         {"Rain, ours", "Door slam"}},
+    }),
+    CaseName<AdoptCase>);
+
+TEST(CliAdoptAgain, SecondRunChangesNothing) {
+    TempDir dir;
+    Create(dir.path(), OtherFolder());
+    ASSERT_EQ(RunTag({"adopt", "-r", "."}, dir.path()).status, 1);
+    const auto before = TakeTree(dir.path());
+    EXPECT_EQ(RunTag({"adopt", "-r", "."}, dir.path()),
+              (Outcome{1, "", Msg("./o/5.wav", kLinesRefused)}));
+    ExpectTreeUnchanged(before);
+}
+
+// ---- Mirrors: our text where other programs look, and only there.
+
+struct MirrorCliCase {
+    std::string name;
+    std::vector<std::string> args;
+    Outcome expected;
+    bool changes = true;  // whether o/ changes at all
+};
+
+class CliMirror : public testing::TestWithParam<MirrorCliCase> {};
+
+TEST_P(CliMirror, ExactOutputAndFiles) {
+    const MirrorCliCase &c = GetParam();
+    TempDir dir;
+    Create(dir.path(), OtherFolder());
+    const auto before = TakeTree(dir.path());
+    EXPECT_EQ(RunTag(c.args, dir.path()), c.expected);
+    if (!c.changes)
+        ExpectTreeUnchanged(before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CliMirror,
+    testing::ValuesIn(std::vector<MirrorCliCase>{
+        // o/1.wav keeps its INFO list before the audio: its ICMT holds another program's text.
+        {"AnotherProgramsText",
+         {"set", "--mirror=info.icmt", "Rain", "o/1.wav"},
+         {1, "", Msg("o/1.wav", "info.icmt holds another text; --mirror-force replaces it")},
+         false},
+        {"NoRoomBeforeTheAudio",
+         {"set", "--mirror-force", "--mirror=info.icmt", "Rain on a tin roof, close by", "o/1.wav"},
+         {1, "",
+          Msg("o/1.wav", "info.icmt: no room before the audio; a mirror never moves the audio")},
+         false},
+        {"ForcedInPlace",
+         {"set", "--mirror-force", "--mirror=info.icmt", "Rain", "o/1.wav"},
+         {0, "", ""}},
+        {"BextIsAscii",
+         {"set", "--mirror=all", "Caf\xc3\xa9", "o/3.wav"},
+         {1, "",
+          Msg("o/3.wav",
+              "bext.description: the text is not ASCII, which a bext description must be")},
+         false},
+        // Each file on its own: the one that fails stays as it was, the others are written.
+        {"EachFileOnItsOwn",
+         {"set", "--mirror=info.icmt", "New", "o/1.wav", "o/3.wav"},
+         {1, "", Msg("o/1.wav", "info.icmt holds another text; --mirror-force replaces it")}},
+        {"ImportWithMirror",
+         {"import", "--mirror=ixml.note", "tags.csv"},
+         {1, "o/3.wav: (none) -> \"fresh\"\n",
+          Msg("tags.csv:2", "o/2.wav: ixml.note holds another text; --mirror-force replaces it")}},
+        {"UnknownField",
+         {"set", "--mirror=info.inam", "x", "o/3.wav"},
+         {2, "",
+          UsageMsg("--mirror takes field names separated by commas (info.icmt, bext.description, "
+                   "ixml.note or all), not 'info.inam'",
+                   "set")},
+         false},
+        {"ForceWithoutMirror",
+         {"set", "--mirror-force", "x", "o/3.wav"},
+         {2, "", UsageMsg("--mirror-force needs --mirror", "set")},
+         false},
+        {"ClearTakesNoForce",
+         {"clear", "--mirror-force", "o/3.wav"},
+         {2, "", UsageMsg("unknown option '--mirror-force'", "clear")},
+         false},
+    }),
+    CaseName<MirrorCliCase>);
+
+// A set without the mirror after one with it: show --other marks the fields left behind.
+TEST(CliMirrorDivergence, MarkedUntilMirroredAgain) {
+    TempDir dir;
+    Create(dir.path(), {{"a.wav", Untagged()}});
+    ASSERT_EQ(RunTag({"set", "--mirror=info.icmt,ixml.note", "First", "a.wav"}, dir.path()).status,
+              0);
+    const auto row = [&](const std::string &text, const std::string &diverged) {
+        return "{\"path\": \"a.wav\", \"size\": " + Size(dir / "a.wav") + ", \"text\": \"" + text
+               + "\", \"version\": \"1.00\", \"other\": {\"info.icmt\": \"First\", \"ixml.note\": "
+                 "\"First\"}"
+               + diverged + "}\n";
+    };
+    EXPECT_EQ(RunTag({"show", "--json", "--other", "a.wav"}, dir.path()).out, row("First", ""));
+    ASSERT_EQ(RunTag({"set", "Second", "a.wav"}, dir.path()).status, 0);
+    EXPECT_EQ(RunTag({"show", "--json", "--other", "a.wav"}, dir.path()).out,
+              row("Second", ", \"diverged\": [\"info.icmt\", \"ixml.note\"]"));
+    EXPECT_EQ(RunTag({"show", "--other", "a.wav"}, dir.path()).out,
+              "PATH   SIZE  VERSION  TEXT\na.wav   " + Size(dir / "a.wav")
+                  + "  1.00     Second\n  info.icmt (diverged): First\n"
+                    "  ixml.note (diverged): First\n");
+    // Without --other the row is as it always was.
+    EXPECT_EQ(RunTag({"show", "--json", "a.wav"}, dir.path()).out,
+              JsonRow("a.wav", Size(dir / "a.wav"), "Second", "1.00"));
+    // Their text is no longer the tag's from before: only --mirror-force mirrors again.
+    ASSERT_EQ(RunTag({"set", "--mirror=info.icmt,ixml.note", "--mirror-force", "First", "a.wav"},
+                     dir.path())
+                  .status,
+              0);
+    EXPECT_EQ(RunTag({"show", "--json", "--other", "a.wav"}, dir.path()).out, row("First", ""));
+}
+
+// What the field's readers show after set --mirror=all, where each one is installed: every
+// field a reader reads holds our text.
+TEST(CliMirrorReaders, EachReaderSeesOurText) {
+    TempDir dir;
+    const std::string text = "Rain on tin roof, close";
+    WaveShape shape;
+    shape.pcm = Bytes(1600, 0x21);
+    Create(dir.path(), {{"a.wav", MakeWave(shape)}});
+    const std::string path = (dir / "a.wav").string();
+    ASSERT_EQ(RunTag({"set", "--mirror=all", text, "a.wav"}, dir.path()), (Outcome{0, "", ""}));
+    int readers = 0;
+    if (HaveProgram("ffprobe")) {
+        ++readers;
+        EXPECT_EQ(RunProgram({"ffprobe", "-v", "error", "-show_entries", "format_tags=comment",
+                              "-of", "default=nw=1:nk=1", path})
+                      .out,
+                  text + "\n");
+    }
+    if (HaveProgram("exiftool")) {
+        ++readers;
+        EXPECT_EQ(RunProgram({"exiftool", "-s3", "-RIFF:Comment", "-RIFF:Description",
+                              "-XML:BwfxmlNote", path})
+                      .out,
+                  text + "\n" + text + "\n" + text + "\n");
+    }
+    if (HaveProgram("sndfile-metadata-get")) {
+        ++readers;
+        EXPECT_EQ(
+            RunProgram({"sndfile-metadata-get", "--str-comment", "--bext-description", path}).out,
+            "Comment                : " + text + "\nDescription            : " + text + "\n");
+    }
+    if (HaveProgram("kid3-cli")) {
+        ++readers;
+        EXPECT_EQ(RunProgram({"kid3-cli", "-c", "tag 3", "-c", "get comment", path}).out,
+                  text + "\n");
+    }
+    if (readers == 0)
+        GTEST_SKIP() << "none of ffprobe, exiftool, sndfile-metadata-get, kid3-cli installed";
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "sondrix/file_io.h"
@@ -48,6 +50,19 @@ inline std::optional<std::string> Lookup(const std::string &file, std::string_vi
 }
 
 inline const std::optional<std::string> kMissing;
+
+// The data chunk, header and audio, with its offset, as the store's walk finds it.
+inline std::pair<std::uint64_t, std::string> DataChunkOf(const Bytes &file) {
+    const std::string bytes = AsString(file);
+    profile::MemorySource source(bytes);
+    std::vector<profile::ChunkHeader> chunks;
+    profile::LocateProfileText(source, &chunks);
+    for (const profile::ChunkHeader &c : chunks) {
+        if (std::string_view(reinterpret_cast<const char *>(c.id.data()), 4) == "data")
+            return {c.at, bytes.substr(c.at, 8 + c.size)};
+    }
+    return {0, {}};
+}
 
 inline struct timespec ModTime(const std::string &path) {
     struct stat st {};
