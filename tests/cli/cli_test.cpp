@@ -1879,7 +1879,7 @@ Bytes WithFields(std::vector<Chunk> before, std::vector<Chunk> after = {},
     return MakeWave(shape);
 }
 
-Chunk InfoChunk(std::vector<std::pair<std::string, std::string>> entries) {
+Chunk InfoChunk(const std::vector<std::pair<std::string, std::string>> &entries) {
     return {"LIST", InfoListBody(entries)};
 }
 
