@@ -547,7 +547,7 @@ int main(int argc, char **argv) {
     ::sync();
     int turn = 0;
     // `set` with `options` before the text, two texts of one length in turns.
-    const auto setOn = [&](const fs::path &file, std::vector<std::string> options = {}) {
+    const auto setOn = [&](const fs::path &file, const std::vector<std::string> &options = {}) {
         return [&, file, options] {
             std::vector<std::string> args{tool, "set"};
             args.insert(args.end(), options.begin(), options.end());

@@ -181,7 +181,7 @@ public:
     }
     void Rewrite(std::size_t i, std::string bytes) { m_rewritten[i] = std::move(bytes); }
     void Remove(std::size_t i) { m_rewritten[i] = std::string(); }
-    void Append(std::string bytes) { m_appended += bytes; }
+    void Append(const std::string &bytes) { m_appended += bytes; }
 
     // The tail from the first chunk written anew on, and the RIFF size, around `textTail`: the
     // text as `tagPlan` leaves it.

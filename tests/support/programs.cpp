@@ -33,6 +33,7 @@ ProgramRun RunProgram(const std::vector<std::string> &argv) {
     if (pipe2(out, O_CLOEXEC) != 0)
         return run;
     std::vector<char *> args;
+    args.reserve(argv.size() + 1);
     for (const std::string &a : argv)
         args.push_back(const_cast<char *>(a.c_str()));
     args.push_back(nullptr);

@@ -27,7 +27,7 @@ constexpr std::nullopt_t kAbsent = std::nullopt;
 // Builds the file at the path given; false when the program that writes it is missing.
 using Maker = std::function<bool(const fs::path &)>;
 
-Maker Built(std::function<Bytes()> make) {
+Maker Built(const std::function<Bytes()> &make) {
     return [make](const fs::path &path) {
         test::WriteFileBytes(path, make());
         return true;
@@ -35,7 +35,7 @@ Maker Built(std::function<Bytes()> make) {
 }
 
 // A plain wave copied by ffmpeg with `options` (metadata, muxer flags) before the output.
-Maker Ffmpeg(std::vector<std::string> options) {
+Maker Ffmpeg(const std::vector<std::string> &options) {
     return [options](const fs::path &path) {
         if (!test::HaveProgram("ffmpeg"))
             return false;
@@ -50,7 +50,7 @@ Maker Ffmpeg(std::vector<std::string> options) {
 }
 
 // A plain wave whose tag kid3-cli set (`tag 3`: RIFF INFO, which TagLib appends after the audio).
-Maker Kid3(std::string command) {
+Maker Kid3(const std::string &command) {
     return [command](const fs::path &path) {
         if (!test::HaveProgram("kid3-cli"))
             return false;
@@ -61,7 +61,7 @@ Maker Kid3(std::string command) {
     };
 }
 
-test::Chunk Info(std::vector<std::pair<std::string, std::string>> entries) {
+test::Chunk Info(const std::vector<std::pair<std::string, std::string>> &entries) {
     return {"LIST", test::InfoListBody(entries)};
 }
 
@@ -312,7 +312,7 @@ std::vector<std::string> Decoded(const fs::path &path) {
     return out;
 }
 
-WriteOptions Mirroring(std::vector<Field> fieldsToMirror, bool force = false) {
+WriteOptions Mirroring(const std::vector<Field> &fieldsToMirror, bool force = false) {
     WriteOptions options{.waveOnly = true};
     for (const Field f : fieldsToMirror)
         options.mirror.fields[static_cast<std::size_t>(f)] = true;
@@ -438,6 +438,7 @@ INSTANTIATE_TEST_SUITE_P(
                    })},
         MirrorCase{"ManyChunks", Built([] {
                        std::vector<test::Chunk> junk;
+                       junk.reserve(3000);
                        for (int i = 0; i < 3000; ++i)
                            junk.push_back({"junk", Bytes(i % 3, 0)});
                        return WithChunks(junk);
