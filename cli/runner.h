@@ -91,6 +91,9 @@ private:
     // they were added; each one told counts as a file done, unless `countDone` is false (the
     // file's read counted it).
     std::unique_ptr<WriteQueue> Writes(const Options &o, std::size_t files, bool countDone = true);
+    // Appends the paths of --files-from, read to its end, to `listed`; the exit status when the
+    // list stops the command before any file is touched.
+    std::optional<int> ReadWholeList(const Options &o, std::vector<std::string> &listed);
     // Runs `each` on `files`, then on the files of --files-from, and tells what each says;
     // the exit status when the list stops the command before any file is touched.
     std::optional<int> EachFile(const Options &o, const std::vector<std::string> &files,

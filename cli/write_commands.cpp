@@ -83,26 +83,32 @@ std::unique_ptr<WriteQueue> Runner::Writes(const Options &o, std::size_t files, 
         });
 }
 
-std::optional<int> Runner::EachFile(const Options &o, const std::vector<std::string> &files,
-                                    const std::function<WriteOutcome(const std::string &)> &each) {
+std::optional<int> Runner::ReadWholeList(const Options &o, std::vector<std::string> &listed) {
     // The whole list first: a list that turns out not to be one (a find -print0 read as
     // lines) or that cannot be read to its end has written nothing.
-    std::vector<std::string> listed;
-    if (o.filesFrom) {
-        const std::string list = InputName(*o.filesFrom);
-        std::vector<std::size_t> tooLong;
-        const std::optional<ListFault> fault = ReadPathList(
-            *o.filesFrom, o.null, [&](std::string &&file) { listed.push_back(std::move(file)); },
-            [&](std::size_t line) { tooLong.push_back(line); });
-        if (fault && fault->usage)
-            return ListUsage(*o.filesFrom, *fault);
-        if (fault) {
-            Fail(list, fault->message);
-            return End();
-        }
-        for (const std::size_t line : tooLong)
-            Fail(list + ":" + std::to_string(line), kPathTooLong);
+    if (!o.filesFrom)
+        return std::nullopt;
+    const std::string list = InputName(*o.filesFrom);
+    std::vector<std::size_t> tooLong;
+    const std::optional<ListFault> fault = ReadPathList(
+        *o.filesFrom, o.null, [&](std::string &&file) { listed.push_back(std::move(file)); },
+        [&](std::size_t line) { tooLong.push_back(line); });
+    if (fault && fault->usage)
+        return ListUsage(*o.filesFrom, *fault);
+    if (fault) {
+        Fail(list, fault->message);
+        return End();
     }
+    for (const std::size_t line : tooLong)
+        Fail(list + ":" + std::to_string(line), kPathTooLong);
+    return std::nullopt;
+}
+
+std::optional<int> Runner::EachFile(const Options &o, const std::vector<std::string> &files,
+                                    const std::function<WriteOutcome(const std::string &)> &each) {
+    std::vector<std::string> listed;
+    if (const std::optional<int> stop = ReadWholeList(o, listed))
+        return stop;
     const std::unique_ptr<WriteQueue> writes = Writes(o, files.size() + listed.size());
     const auto one = [&](const std::string &file) {
         m_progress->Found();
@@ -453,6 +459,13 @@ int Runner::Adopt(Options &o) {
         o.from.assign(kDefaultAdoptFrom.begin(), kDefaultAdoptFrom.end());
 
     Begin(o.quiet);
+    // The list whole before the first write, as set and clear read theirs; its paths then
+    // follow the command line's.
+    std::vector<std::string> paths = o.operands;
+    if (const std::optional<int> stop = ReadWholeList(o, paths))
+        return *stop;
+    Options listed = o;
+    listed.filesFrom.reset();
     const unsigned threads = o.threads != 0 ? o.threads : DefaultThreads();
     // Tags and fields are read on the reader's threads, each file under one lock; each file's
     // write follows on the writers', told in the order of the files. The reads count as the
@@ -476,12 +489,9 @@ int Runner::Adopt(Options &o) {
     hooks.done = [this] { m_progress->Done(); };
     hooks.idle = [this] { m_progress->Tick(); };
     TagReader reader(threads, o.recursive, true, hooks);
-    const std::optional<ListFault> fault = ReadAll(reader, o, o.operands);
+    ReadAll(reader, listed, paths);
     writes->Finish();
-    const int status = End();
-    if (fault && fault->usage)
-        return ListUsage(*o.filesFrom, *fault);
-    return status;
+    return End();
 }
 
 WriteOutcome Runner::AdoptWrite(const FileTag &file, const Options &o, bool fresh) {

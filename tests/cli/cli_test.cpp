@@ -1895,6 +1895,8 @@ const std::vector<Entry> &OtherFolder() {
         {"o/4.wav", WithFields({InfoChunk({{"ICMT", ""}}), {"bext", BextBody("")}})},
         {"o/5.wav", WithFields({InfoChunk({{"ICMT", "two\r\nlines"}})})},
         {"tags.csv", ToBytes("path,text\r\no/2.wav,fresh\r\no/3.wav,fresh\r\n")},
+        // find -print0's output read as lines: a NUL after a file adopt would write.
+        {"nul-list.txt", ToBytes(std::string("o/2.wav\no/3.wav", 15) + '\0' + "o/4.wav\n")},
     };
     return entries;
 }
@@ -2117,6 +2119,12 @@ INSTANTIATE_TEST_SUITE_P(
          "",
          {"Rain on tin"}},
         {"FileWithoutFieldsOrWithEmptyOnes", {"o/3.wav", "o/4.wav"}, 0, "", "", {}},
+        {"ListWithNulBytesWritesNothing",
+         {"--files-from=nul-list.txt"},
+         2,
+         "",
+         "sondrix-tag: nul-list.txt: holds NUL bytes; use -0 for a NUL-separated list\n",
+         {"Rain, ours", "", "", "", ""}},
         {"MissingFileFailsAndTheRestGoOn",
          {"gone.wav", "o/2.wav"},
          1,
