@@ -11,17 +11,22 @@ namespace sondrix::cli {
     "                         refused (use -0)\n"                                         \
     "  -0, --null             the paths in LIST each end with a NUL byte, not a line\n"   \
     "                         break\n"                                                    \
-    "  -j, --jobs=N           read on N threads (default: one for each CPU); the\n"       \
-    "                         output is the same for every N\n"                           \
+    "  -j, --jobs=N           read on N threads (default: one for each CPU, at most\n"    \
+    "                         8); the output is the same for every N\n"                   \
     "  -q, --quiet            no progress line on the terminal\n"                         \
     "  -h, --help             show this help\n"
+
+#define SONDRIX_WRITE_JOBS_OPTION                                                       \
+    "  -j, --jobs=N           write N files at a time (default: one for each CPU, at\n" \
+    "                         most 8); messages and changes come in the same order\n"   \
+    "                         for every N\n"
 
 #define SONDRIX_WRITE_LIST_OPTIONS                                                        \
     "      --files-from=LIST  also the files in the file LIST (\"-\": standard input),\n" \
     "                         one a line, read whole before any file is written; a\n"     \
     "                         list of lines that holds NUL bytes is refused (use -0)\n"   \
     "  -0, --null             the paths in LIST each end with a NUL byte, not a line\n"   \
-    "                         break\n"                                                    \
+    "                         break\n" SONDRIX_WRITE_JOBS_OPTION                          \
     "  -q, --quiet            no progress line on the terminal\n"                         \
     "  -h, --help             show this help\n"
 
@@ -116,8 +121,8 @@ const std::string_view kFindHelp =
     "  -r, --recursive        also the folders below (links to folders are not\n"
     "                         followed)\n"
     "      --files-from=LIST  also the paths in the file LIST (\"-\": standard input)\n"
-    "  -j, --jobs=N           read on N threads (default: one for each CPU); the\n"
-    "                         output is the same for every N\n"
+    "  -j, --jobs=N           read on N threads (default: one for each CPU, at most\n"
+    "                         8); the output is the same for every N\n"
     "  -q, --quiet            no progress line on the terminal\n"
     "  -h, --help             show this help\n"
     "\n"
@@ -196,7 +201,7 @@ const std::string_view kImportHelp =
     "      --force            also write the rows that look changed by a spreadsheet\n"
     "  -n, --dry-run          change nothing; show each change that would be made,\n"
     "                         marking those that look changed by a "
-    "spreadsheet\n" SONDRIX_MIRROR_OPTIONS
+    "spreadsheet\n" SONDRIX_MIRROR_OPTIONS SONDRIX_WRITE_JOBS_OPTION
     "  -q, --quiet            no progress line on the terminal\n"
     "  -h, --help             show this help\n"
     "\n" SONDRIX_EXIT_STATUS;
@@ -221,7 +226,7 @@ const std::string_view kAdoptHelp =
     "                         one a line; a list of lines that holds NUL bytes is\n"
     "                         refused (use -0)\n"
     "  -0, --null             the paths in LIST each end with a NUL byte, not a line\n"
-    "                         break\n"
+    "                         break\n" SONDRIX_WRITE_JOBS_OPTION
     "  -q, --quiet            no progress line on the terminal\n"
     "  -h, --help             show this help\n"
     "\n" SONDRIX_EXIT_STATUS;

@@ -109,7 +109,7 @@ constexpr OptionSpec kTable[] = {
          return {};
      }},
     {"null", '0', false, kReadBits | kSetBit | kClearBit | kAdoptBit, SetFlag<&Options::null>},
-    {"jobs", 'j', true, kReadBits,
+    {"jobs", 'j', true, kReadBits | kWriteBits | kAdoptBit,
      [](Options &o, std::string_view v) -> Refusal {
          unsigned n = 0;
          const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);

@@ -13,7 +13,8 @@
 
 namespace sondrix::cli {
 
-// The number of threads a read command uses by default: the CPUs this process may run on.
+// The number of threads a command uses by default: one for each CPU this process may run on,
+// at most 8.
 unsigned DefaultThreads();
 
 // Runs `work` on up to `threads` threads and hands each result to `emit` on the caller's

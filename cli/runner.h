@@ -21,7 +21,9 @@ namespace sondrix::cli {
 class Matcher;
 class Table;
 class TagReader;
+class WriteQueue;
 struct FileTag;
+struct WriteOutcome;
 
 enum class Format { kTable, kJson, kList, kCsv };
 
@@ -82,19 +84,34 @@ private:
         bool hasVersion = false;        // the export has a version column
         bool checkSpreadsheet = false;  // refuse a text a spreadsheet seems to have changed
         bool dryRun = false;
+        WriteOptions writing;  // the mirror the command asks for
     };
 
-    // Runs `each` on `files`, then on the files of --files-from; the exit status when the
+    // The writes of one command, of at most `files` files, on -j threads, told in the order
+    // they were added; each one told counts as a file done, unless `countDone` is false (the
+    // file's read counted it).
+    std::unique_ptr<WriteQueue> Writes(const Options &o, std::size_t files, bool countDone = true);
+    // Appends the paths of --files-from, read to its end, to `listed`; the exit status when the
     // list stops the command before any file is touched.
+    std::optional<int> ReadWholeList(const Options &o, std::vector<std::string> &listed);
+    // Runs `each` on `files`, then on the files of --files-from, and tells what each says;
+    // the exit status when the list stops the command before any file is touched.
     std::optional<int> EachFile(const Options &o, const std::vector<std::string> &files,
-                                const std::function<void(const std::string &)> &each);
+                                const std::function<WriteOutcome(const std::string &)> &each);
     void PrintChange(std::string_view path, const Tag &from, const Tag *to,
                      std::string_view mark = {});
     void ImportCsv(const Options &o, const std::string &name, std::string_view text);
     void ImportJsonLines(const Options &o, const std::string &name, std::string_view text);
-    void ImportRow(const ImportPlace &at, const std::string &path, const Tag &wanted);
+    // Refuses a row that names no file, or a file an earlier row named, on the caller's
+    // thread and in row order; hands the rest to `writes`.
+    void ImportRow(const ImportPlace &at, const std::string &path, const Tag &wanted,
+                   WriteQueue &writes);
+    static WriteOutcome ImportWrite(const ImportPlace &at, const std::string &path,
+                                    const Tag &wanted);
     int Adopt(Options &o);
-    void AdoptFile(const FileTag &file, const Options &o);
+    // Whether and how `file` takes the text of one of its fields; `fresh` reads it again first,
+    // as an earlier write of the same file may have changed it since it was read.
+    static WriteOutcome AdoptWrite(const FileTag &file, const Options &o, bool fresh);
 
     std::ostream &m_outStream;
     std::ostream &m_err;
@@ -105,7 +122,6 @@ private:
     bool m_failed = false;
     bool m_matched = false;                         // find: a file was selected
     std::map<std::string, std::size_t> m_imported;  // import: each file's first line
-    WriteOptions m_writing;                         // import: how each row is written
 };
 
 }  // namespace sondrix::cli

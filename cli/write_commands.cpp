@@ -1,11 +1,14 @@
 // The write commands: set, clear, import and adopt.
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "csv.h"
@@ -18,6 +21,7 @@
 #include "sondrix/tagstore.h"
 #include "spreadsheet.h"
 #include "walk.h"
+#include "write_queue.h"
 
 namespace sondrix::cli {
 
@@ -56,35 +60,65 @@ std::string Fields(std::size_t n) {
 
 }  // namespace
 
-std::optional<int> Runner::EachFile(const Options &o, const std::vector<std::string> &files,
-                                    const std::function<void(const std::string &)> &each) {
+std::unique_ptr<WriteQueue> Runner::Writes(const Options &o, std::size_t files, bool countDone) {
+    // No more threads than files: a thread costs more to start than one write.
+    const std::size_t threads =
+        std::min<std::size_t>(o.threads != 0 ? o.threads : DefaultThreads(), files);
+    return std::make_unique<WriteQueue>(
+        static_cast<unsigned>(threads),
+        [this, countDone](const std::string &path, WriteOutcome &&outcome) {
+            if (outcome.change)
+                PrintChange(path, outcome.change->from,
+                            outcome.change->to ? &*outcome.change->to : nullptr,
+                            outcome.change->mark);
+            if (!outcome.failure.empty())
+                Fail(outcome.where.empty() ? path : outcome.where, outcome.failure, outcome.file);
+            if (countDone)
+                m_progress->Done();
+        },
+        [this] {
+            if (m_outTerminal)
+                m_out->Flush();
+            m_progress->Tick();
+        });
+}
+
+std::optional<int> Runner::ReadWholeList(const Options &o, std::vector<std::string> &listed) {
     // The whole list first: a list that turns out not to be one (a find -print0 read as
     // lines) or that cannot be read to its end has written nothing.
-    std::vector<std::string> listed;
-    if (o.filesFrom) {
-        const std::string list = InputName(*o.filesFrom);
-        std::vector<std::size_t> tooLong;
-        const std::optional<ListFault> fault = ReadPathList(
-            *o.filesFrom, o.null, [&](std::string &&file) { listed.push_back(std::move(file)); },
-            [&](std::size_t line) { tooLong.push_back(line); });
-        if (fault && fault->usage)
-            return ListUsage(*o.filesFrom, *fault);
-        if (fault) {
-            Fail(list, fault->message);
-            return End();
-        }
-        for (const std::size_t line : tooLong)
-            Fail(list + ":" + std::to_string(line), kPathTooLong);
+    if (!o.filesFrom)
+        return std::nullopt;
+    const std::string list = InputName(*o.filesFrom);
+    std::vector<std::size_t> tooLong;
+    const std::optional<ListFault> fault = ReadPathList(
+        *o.filesFrom, o.null, [&](std::string &&file) { listed.push_back(std::move(file)); },
+        [&](std::size_t line) { tooLong.push_back(line); });
+    if (fault && fault->usage)
+        return ListUsage(*o.filesFrom, *fault);
+    if (fault) {
+        Fail(list, fault->message);
+        return End();
     }
+    for (const std::size_t line : tooLong)
+        Fail(list + ":" + std::to_string(line), kPathTooLong);
+    return std::nullopt;
+}
+
+std::optional<int> Runner::EachFile(const Options &o, const std::vector<std::string> &files,
+                                    const std::function<WriteOutcome(const std::string &)> &each) {
+    std::vector<std::string> listed;
+    if (const std::optional<int> stop = ReadWholeList(o, listed))
+        return stop;
+    const std::unique_ptr<WriteQueue> writes = Writes(o, files.size() + listed.size());
     const auto one = [&](const std::string &file) {
         m_progress->Found();
-        each(file);
-        m_progress->Done();
+        writes->Add(file, [&each, file] { return each(file); });
     };
     for (const std::string &file : files)
         one(file);
     for (const std::string &file : listed)
         one(file);
+    writes->Finish();
     return std::nullopt;
 }
 
@@ -127,22 +161,23 @@ int Runner::Set(Options &o) {
     // Refused before any file is touched: a text that would not read back whole is lost data.
     const std::string refusal = Refusal(text);
     const Tag wanted{text, std::string(kTagVersion)};
-    if (const std::optional<int> stop = EachFile(o, files, [&](const std::string &file) {
-            if (!refusal.empty()) {
-                Fail(file, refusal);
-                return;
-            }
-            if (o.dryRun) {
-                const Result<Tag> now = TryReadTag(file, "");
-                if (!now)
-                    Fail(file, now.error().Message());
-                else if (now->text != wanted.text || now->version != wanted.version)
-                    PrintChange(file, *now, &wanted);
-                return;
-            }
-            if (const Result<Ok> written = TryWriteTag(file, text, Writing(o)); !written)
-                Fail(file, WriteFailure(written.error()));
-        }))
+    const WriteOptions writing = Writing(o);
+    if (const std::optional<int> stop =
+            EachFile(o, files, [&](const std::string &file) -> WriteOutcome {
+                if (!refusal.empty())
+                    return WriteOutcome::Failed(refusal);
+                if (o.dryRun) {
+                    const Result<Tag> now = TryReadTag(file, "");
+                    if (!now)
+                        return WriteOutcome::Failed(now.error().Message());
+                    if (now->text != wanted.text || now->version != wanted.version)
+                        return WriteOutcome::Changed(*now, wanted);
+                    return {};
+                }
+                if (const Result<Ok> written = TryWriteTag(file, text, writing); !written)
+                    return WriteOutcome::Failed(WriteFailure(written.error()));
+                return {};
+            }))
         return *stop;
     return End();
 }
@@ -154,18 +189,21 @@ int Runner::Clear(Options &o) {
         return ShowUsage({"clear", "-0 needs --files-from"});
 
     Begin(o.quiet);
-    if (const std::optional<int> stop = EachFile(o, o.operands, [&](const std::string &file) {
-            if (o.dryRun) {
-                const Result<Tag> now = TryReadTag(file, "");
-                if (!now)
-                    Fail(file, now.error().Message());
-                else if (!Untagged(*now))
-                    PrintChange(file, *now, nullptr);
-                return;
-            }
-            if (const Result<bool> removed = TryClearTag(file, Writing(o)); !removed)
-                Fail(file, removed.error().Message());
-        }))
+    const WriteOptions writing = Writing(o);
+    if (const std::optional<int> stop =
+            EachFile(o, o.operands, [&](const std::string &file) -> WriteOutcome {
+                if (o.dryRun) {
+                    const Result<Tag> now = TryReadTag(file, "");
+                    if (!now)
+                        return WriteOutcome::Failed(now.error().Message());
+                    if (!Untagged(*now))
+                        return WriteOutcome::Changed(*now, std::nullopt);
+                    return {};
+                }
+                if (const Result<bool> removed = TryClearTag(file, writing); !removed)
+                    return WriteOutcome::Failed(removed.error().Message());
+                return {};
+            }))
         return *stop;
     return End();
 }
@@ -177,7 +215,6 @@ int Runner::Import(Options &o) {
         return ShowUsage({"import", "takes one FILE, not " + std::to_string(o.operands.size())});
     if (o.mirror.force && !o.mirror.Any())
         return ShowUsage({"import", "--mirror-force needs --mirror"});
-    m_writing = Writing(o);
     if (o.delimiter != 0 && o.format != "csv")
         return ShowUsage({"import", "--delimiter is for CSV, not for " + o.format});
 
@@ -204,9 +241,12 @@ void Runner::ImportCsv(const Options &o, const std::string &name, std::string_vi
         text.remove_prefix(3);
     const char delimiter = o.delimiter != 0 ? o.delimiter : FindDelimiter(text);
     std::optional<CsvRow> header;
+    std::size_t rows = 0;
     const std::string broken = ParseCsv(text, delimiter, [&](CsvRow &&row) {
         if (!header)
             header = std::move(row);
+        else
+            ++rows;
     });
     if (!broken.empty()) {
         Fail(name, broken);
@@ -236,6 +276,7 @@ void Runner::ImportCsv(const Options &o, const std::string &name, std::string_vi
                 return *inside;
         return field;
     };
+    const std::unique_ptr<WriteQueue> writes = Writes(o, rows);
     bool first = true;
     ParseCsv(text, delimiter, [&](CsvRow &&row) {
         if (first) {
@@ -250,17 +291,18 @@ void Runner::ImportCsv(const Options &o, const std::string &name, std::string_vi
             return;
         m_progress->Found();
         if (row.fields.size() != header->fields.size()) {
-            Fail(name + ":" + std::to_string(row.line),
-                 Fields(row.fields.size()) + ", the header has "
-                     + std::to_string(header->fields.size()));
-        } else {
-            const Tag wanted{cell(row, textColumn),
-                             versionColumn >= 0 ? cell(row, versionColumn) : std::string()};
-            ImportRow({name, row.line, versionColumn >= 0, !o.force, o.dryRun},
-                      cell(row, pathColumn), wanted);
+            writes->Tell(name,
+                         WriteOutcome::FailedAt(name + ":" + std::to_string(row.line),
+                                                Fields(row.fields.size()) + ", the header has "
+                                                    + std::to_string(header->fields.size())));
+            return;
         }
-        m_progress->Done();
+        const Tag wanted{cell(row, textColumn),
+                         versionColumn >= 0 ? cell(row, versionColumn) : std::string()};
+        ImportRow({name, row.line, versionColumn >= 0, !o.force, o.dryRun, Writing(o)},
+                  cell(row, pathColumn), wanted, *writes);
     });
+    writes->Finish();
 }
 
 void Runner::ImportJsonLines(const Options &o, const std::string &name, std::string_view text) {
@@ -277,7 +319,9 @@ void Runner::ImportJsonLines(const Options &o, const std::string &name, std::str
         }
     };
     std::string broken;
+    std::size_t rows = 0;
     eachLine([&](std::size_t number, std::string_view line) {
+        ++rows;
         std::string error;
         if (broken.empty() && !ParseJsonObject(line, &error))
             broken = "line " + std::to_string(number) + ": " + error;
@@ -286,68 +330,84 @@ void Runner::ImportJsonLines(const Options &o, const std::string &name, std::str
         Fail(name, broken);
         return;
     }
+    const std::unique_ptr<WriteQueue> writes = Writes(o, rows);
     eachLine([&](std::size_t number, std::string_view line) {
         m_progress->Found();
         std::string error;
         std::map<std::string, std::string> members = *ParseJsonObject(line, &error);
         const std::string where = name + ":" + std::to_string(number);
+        const auto refuse = [&](std::string reason) {
+            writes->Tell(name, WriteOutcome::FailedAt(where, std::move(reason)));
+        };
         std::optional<std::string> path;
         // The exact bytes of a name that is not UTF-8; "path" then holds U+FFFD for them.
         if (const auto bytes = members.find("path_base64"); bytes != members.end()) {
             path = DecodeBase64(bytes->second);
-            if (!path)
-                Fail(where, "path_base64 is not base64");
+            if (!path) {
+                refuse("path_base64 is not base64");
+                return;
+            }
         } else if (const auto p = members.find("path"); p != members.end()) {
             path = p->second;
         } else {
-            Fail(where, "no path");
+            refuse("no path");
+            return;
         }
         const auto textMember = members.find("text");
-        if (path && textMember == members.end())
-            Fail(where, "no text");
-        else if (path) {
-            const auto version = members.find("version");
-            const Tag wanted{textMember->second,
-                             version != members.end() ? version->second : std::string()};
-            ImportRow({name, number, version != members.end(), false, o.dryRun}, *path, wanted);
+        if (textMember == members.end()) {
+            refuse("no text");
+            return;
         }
-        m_progress->Done();
+        const auto version = members.find("version");
+        const Tag wanted{textMember->second,
+                         version != members.end() ? version->second : std::string()};
+        ImportRow({name, number, version != members.end(), false, o.dryRun, Writing(o)}, *path,
+                  wanted, *writes);
     });
+    writes->Finish();
 }
 
-void Runner::ImportRow(const ImportPlace &at, const std::string &path, const Tag &wanted) {
-    const std::string where = std::string(at.input) + ":" + std::to_string(at.line);
+void Runner::ImportRow(const ImportPlace &at, const std::string &path, const Tag &wanted,
+                       WriteQueue &writes) {
+    std::string where = std::string(at.input) + ":" + std::to_string(at.line);
+    const auto refuse = [&](std::string_view reason, const std::string &file = {}) {
+        writes.Tell(path, WriteOutcome::FailedAt(std::move(where), std::string(reason), file));
+    };
     if (path.empty()) {
-        Fail(where, "no path");
+        refuse("no path");
         return;
     }
     if (path.find('\0') != std::string::npos) {
-        Fail(where, "the path holds a NUL byte, which no path can");
+        refuse("the path holds a NUL byte, which no path can");
         return;
     }
     if (path.size() > kMaxPathBytes) {
-        Fail(where, kPathTooLong);
+        refuse(kPathTooLong);
         return;
     }
     // One row for each file, whatever path names it ("./a.wav", "a.wav", a hard link): a
-    // second would undo the first, and which was meant cannot be known.
+    // second would undo the first, and which was meant cannot be known. Writes change a file
+    // in place, so one still in flight keeps the identity it has here.
     struct stat st {};
     const std::string identity = stat(path.c_str(), &st) == 0
                                      ? std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino)
                                      : "/" + path;
     if (const auto [first, fresh] = m_imported.emplace(identity, at.line); !fresh) {
-        Fail(where,
-             "a second row for this file; the one on line " + std::to_string(first->second)
-                 + " stands",
-             path);
+        refuse("a second row for this file; the one on line " + std::to_string(first->second)
+                   + " stands",
+               path);
         return;
     }
+    writes.Add(path, [at, path, wanted] { return ImportWrite(at, path, wanted); });
+}
+
+WriteOutcome Runner::ImportWrite(const ImportPlace &at, const std::string &path,
+                                 const Tag &wanted) {
+    const std::string where = std::string(at.input) + ":" + std::to_string(at.line);
     const bool clear = Untagged(wanted);
     if (!clear) {
-        if (const std::string refusal = Refusal(wanted.text); !refusal.empty()) {
-            Fail(where, refusal, path);
-            return;
-        }
+        if (const std::string refusal = Refusal(wanted.text); !refusal.empty())
+            return WriteOutcome::FailedAt(where, refusal, path);
     }
     const Result<Tag> now = TryReadTag(path, "");
     if (!now) {
@@ -357,8 +417,7 @@ void Runner::ImportRow(const ImportPlace &at, const std::string &path, const Tag
             reason += " (paths are taken from the current folder, "
                       + std::filesystem::current_path(ec).string() + ")";
         }
-        Fail(where, reason, path);
-        return;
+        return WriteOutcome::FailedAt(where, std::move(reason), path);
     }
     // As its row says: the same text and version, or those a write would leave (the row's
     // text with 1.00), or, when the file has no version column, the same text.
@@ -367,29 +426,28 @@ void Runner::ImportRow(const ImportPlace &at, const std::string &path, const Tag
                                   && (!at.hasVersion || now->version == wanted.version
                                       || now->version == kTagVersion);
     if (same)
-        return;
+        return {};
     if (at.checkSpreadsheet && !clear && !Untagged(*now)) {
-        if (const std::optional<std::string> damage = SpreadsheetChange(now->text, wanted.text)) {
+        if (std::optional<std::string> damage = SpreadsheetChange(now->text, wanted.text)) {
+            WriteOutcome refused = WriteOutcome::FailedAt(where, std::move(*damage));
             if (at.dryRun)
-                PrintChange(path, *now, &wanted, "looks changed by a spreadsheet");
-            Fail(where, *damage);
-            return;
+                refused.change = {*now, wanted, "looks changed by a spreadsheet"};
+            return refused;
         }
     }
     if (!at.dryRun) {
         std::optional<Error> failed;
         if (clear) {
-            if (const Result<bool> removed = TryClearTag(path, m_writing); !removed)
+            if (const Result<bool> removed = TryClearTag(path, at.writing); !removed)
                 failed = removed.error();
-        } else if (const Result<Ok> written = TryWriteTag(path, wanted.text, m_writing); !written) {
+        } else if (const Result<Ok> written = TryWriteTag(path, wanted.text, at.writing);
+                   !written) {
             failed = written.error();
         }
-        if (failed) {
-            Fail(where, WriteFailure(*failed), path);
-            return;
-        }
+        if (failed)
+            return WriteOutcome::FailedAt(where, WriteFailure(*failed), path);
     }
-    PrintChange(path, *now, clear ? nullptr : &wanted);
+    return WriteOutcome::Changed(*now, clear ? std::nullopt : std::optional<Tag>(wanted));
 }
 
 int Runner::Adopt(Options &o) {
@@ -401,49 +459,68 @@ int Runner::Adopt(Options &o) {
         o.from.assign(kDefaultAdoptFrom.begin(), kDefaultAdoptFrom.end());
 
     Begin(o.quiet);
-    // Tags and fields are read on the pool, each file under one lock; the writes follow on
-    // this thread in the order of the files.
+    // The list whole before the first write, as set and clear read theirs; its paths then
+    // follow the command line's.
+    std::vector<std::string> paths = o.operands;
+    if (const std::optional<int> stop = ReadWholeList(o, paths))
+        return *stop;
+    Options listed = o;
+    listed.filesFrom.reset();
+    const unsigned threads = o.threads != 0 ? o.threads : DefaultThreads();
+    // Tags and fields are read on the reader's threads, each file under one lock; each file's
+    // write follows on the writers', told in the order of the files. The reads count as the
+    // progress; the writes do not count again.
+    const std::unique_ptr<WriteQueue> writes = Writes(o, threads, false);
+    // Each file named before, by the hash of how the queue names it: a later name of it was
+    // perhaps read before the earlier write, and reads it again (a collision costs a read).
+    std::unordered_set<std::size_t> named;
     TagReader::Hooks hooks;
     hooks.emit = [&](FileTag &&file) {
-        if (!file.reason.empty())
-            Fail(file.path, file.reason);
-        else
-            AdoptFile(file, o);
+        if (!file.reason.empty()) {
+            writes->Tell(file.path, WriteOutcome::Failed(std::move(file.reason)));
+            return;
+        }
+        const bool fresh = !named.insert(std::hash<std::string>{}(writes->Key(file.path))).second;
+        std::string path = file.path;
+        writes->Add(std::move(path),
+                    [file = std::move(file), &o, fresh] { return AdoptWrite(file, o, fresh); });
     };
     hooks.found = [this] { m_progress->Found(); };
     hooks.done = [this] { m_progress->Done(); };
     hooks.idle = [this] { m_progress->Tick(); };
-    TagReader reader(DefaultThreads(), o.recursive, true, hooks);
-    const std::optional<ListFault> fault = ReadAll(reader, o, o.operands);
-    const int status = End();
-    if (fault && fault->usage)
-        return ListUsage(*o.filesFrom, *fault);
-    return status;
+    TagReader reader(threads, o.recursive, true, hooks);
+    ReadAll(reader, listed, paths);
+    writes->Finish();
+    return End();
 }
 
-void Runner::AdoptFile(const FileTag &file, const Options &o) {
-    if (!Untagged(file.tag) && !o.force)
-        return;
+WriteOutcome Runner::AdoptWrite(const FileTag &file, const Options &o, bool fresh) {
+    Tag tag = file.tag;
+    fields::OtherFields other = file.other;
+    if (fresh) {
+        Result<Tag> now = TryReadTagAt(AT_FDCWD, file.path, "", nullptr, &other);
+        if (!now)
+            return WriteOutcome::Failed(now.error().Message());
+        tag = std::move(now.value());
+    }
+    if (!Untagged(tag) && !o.force)
+        return {};
     // The first field in the order asked for that holds a text; an empty one gives none.
     const auto chosen = std::find_if(o.from.begin(), o.from.end(), [&](fields::Field f) {
-        return file.other[f] && !file.other[f]->empty();
+        return other[f] && !other[f]->empty();
     });
     if (chosen == o.from.end())
-        return;
-    const Tag wanted{*file.other[*chosen], std::string(kTagVersion)};
-    if (file.tag.text == wanted.text && file.tag.version == wanted.version)
-        return;
-    if (const std::string refusal = Refusal(wanted.text); !refusal.empty()) {
-        Fail(file.path, std::string(fields::FieldName(*chosen)) + ": " + refusal);
-        return;
-    }
+        return {};
+    const Tag wanted{*other[*chosen], std::string(kTagVersion)};
+    if (tag.text == wanted.text && tag.version == wanted.version)
+        return {};
+    if (const std::string refusal = Refusal(wanted.text); !refusal.empty())
+        return WriteOutcome::Failed(std::string(fields::FieldName(*chosen)) + ": " + refusal);
     if (!o.dryRun) {
-        if (const Result<Ok> written = TryWriteTag(file.path, wanted.text, kWaveOnly); !written) {
-            Fail(file.path, written.error().Message());
-            return;
-        }
+        if (const Result<Ok> written = TryWriteTag(file.path, wanted.text, kWaveOnly); !written)
+            return WriteOutcome::Failed(written.error().Message());
     }
-    PrintChange(file.path, file.tag, &wanted);
+    return WriteOutcome::Changed(std::move(tag), wanted);
 }
 
 }  // namespace sondrix::cli

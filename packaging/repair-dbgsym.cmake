@@ -2,9 +2,10 @@
 # own staging folder, which dpkg cannot check, and gives the package no documentation folder.
 # Repacks it with md5sums of the packaged paths and the main package's documentation, linked.
 foreach(package IN LISTS CPACK_PACKAGE_FILES)
-    if(NOT package MATCHES "-dbgsym_[^/]*\\.ddeb$")
+    if(NOT package MATCHES "/([^/]+)-dbgsym_[^/]*\\.ddeb$")
         continue()
     endif()
+    set(main_package ${CMAKE_MATCH_1})
     set(root ${CPACK_TOPLEVEL_DIRECTORY}/dbgsym-repack)
     file(REMOVE_RECURSE ${root})
     execute_process(COMMAND dpkg-deb --raw-extract ${package} ${root} COMMAND_ERROR_IS_FATAL ANY)
@@ -22,7 +23,7 @@ foreach(package IN LISTS CPACK_PACKAGE_FILES)
 
     # The package depends on the exact version of the main one, whose copyright and changelog apply.
     file(MAKE_DIRECTORY ${root}/usr/share/doc)
-    file(CREATE_LINK ${CPACK_PACKAGE_NAME} ${root}/usr/share/doc/${CPACK_PACKAGE_NAME}-dbgsym
+    file(CREATE_LINK ${main_package} ${root}/usr/share/doc/${main_package}-dbgsym
          SYMBOLIC)
 
     execute_process(COMMAND dpkg-deb --root-owner-group --build ${root} ${package}

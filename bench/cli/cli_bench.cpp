@@ -18,6 +18,7 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #ifdef SONDRIX_BENCH_TAGLIB
@@ -147,6 +148,27 @@ double BareLoop(const std::vector<std::string> &paths) {
             std::exit(1);
         }
     }
+    return Now() - start;
+}
+
+// The bare loop on `threads` threads of one process, each taking every threads-th file: what
+// threads can gain at best, descriptor table and all.
+double BareLoopOn(const std::vector<std::string> &paths, unsigned threads) {
+    const double start = Now();
+    std::vector<std::thread> pool;
+    pool.reserve(threads);
+    for (unsigned t = 0; t < threads; ++t) {
+        pool.emplace_back([&paths, t, threads] {
+            for (std::size_t i = t; i < paths.size(); i += threads) {
+                if (!BareRead(paths[i])) {
+                    std::cerr << "bench-cli: cannot read " << paths[i] << '\n';
+                    std::exit(1);
+                }
+            }
+        });
+    }
+    for (std::thread &thread : pool)
+        thread.join();
     return Now() - start;
 }
 
@@ -431,6 +453,7 @@ int main(int argc, char **argv) {
     bigRows.push_back(Row{"sondrix-tag show --json", process(showBig)});
     bigRows.push_back(Row{"sondrix-tag show --json -j1", process(showBigOne)});
     bigRows.push_back(Row{"/bin/true (starting a process)", process({"/bin/true"})});
+    bigRows.push_back(Row{"bare loop, eight threads", [&] { return BareLoopOn(big, 8); }});
 #ifdef SONDRIX_BENCH_TAGLIB
     bigRows.push_back(Row{"TagLib RIFF INFO comment, one thread", [&] { return TagLibLoop(big); }});
 #endif
@@ -445,11 +468,14 @@ int main(int argc, char **argv) {
     std::printf("%d files of %d MiB, page cache warm, median of %d:\n", s.files, s.fileMib, s.runs);
     Print(bigRows);
     const double bare = Median(bigRows[0].times), ours = Median(bigRows[1].times);
-    allMet = Goal("show --json / bare loop", ours / bare, 0.5, true) && allMet;
+    allMet = Goal("show --json / bare loop", ours / bare, 0.45, true) && allMet;
+    allMet = Goal("show --json / bare loop on eight threads", ours / Median(bigRows[4].times), 1.15,
+                  true)
+             && allMet;
     allMet =
         Goal("show --json -j1 / bare loop", Median(bigRows[2].times) / bare, 1.3, true) && allMet;
 #ifdef SONDRIX_BENCH_TAGLIB
-    allMet = Goal("TagLib / show --json", Median(bigRows[4].times) / ours, 4, false) && allMet;
+    allMet = Goal("TagLib / show --json", Median(bigRows[5].times) / ours, 4, false) && allMet;
 #else
     std::printf("(TagLib not found at build time: its row is left out)\n");
 #endif

@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <utility>
 
 namespace sondrix {
@@ -12,6 +13,8 @@ FileIo &Current() {
     static FileIo io = SystemFileIo();
     return io;
 }
+
+std::atomic<std::uint64_t> g_generation{0};
 
 }  // namespace
 
@@ -43,7 +46,12 @@ const FileIo &CurrentFileIo() {
 }
 
 FileIo SetFileIo(FileIo io) {
+    ++g_generation;
     return std::exchange(Current(), std::move(io));
+}
+
+std::uint64_t FileIoGeneration() {
+    return g_generation.load();
 }
 
 }  // namespace sondrix

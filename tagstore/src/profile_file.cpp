@@ -5,11 +5,17 @@
 //   far beyond any data (kTagLockOffset), held for the whole read-modify-write. It is taken
 //   without waiting (F_OFD_SETLK) and tried again for a few seconds: anyone who can read a
 //   file can hold a shared lock on it, and a waiting lock would hang the owner's writes.
+//   Writers are not starved by readers whose shared locks keep overlapping: a writer first
+//   holds a second byte (kTagGateOffset) exclusive, and readers wait until it is free before
+//   they take the tag byte.
 //   Classic POSIX locks belong to the process and vanish when any descriptor of the file is
 //   closed, for instance by a thread decoding the audio; whole-file locks would block audio
 //   reads on SMB shares. The descriptor is close-on-exec, so a started program never inherits
 //   the lock. Every process that touches the tag goes through this layer, so no reader ever
 //   sees a half-written section and no two read-modify-writes interleave.
+// - Reads: what is read under the lock is kept until the write, so that a write reads each
+//   byte once (the head, the tail) and makes its plan and the plan's check from those bytes;
+//   on a share every read is a round trip.
 // - Before the first byte changes: the path must name a regular file, by its stat before it is
 //   opened (opening a device for writing can act on it) and by its fstat once opened for
 //   writing (so permission is known), that is not a kernel pseudo file (procfs, sysfs: a write
@@ -44,6 +50,9 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <functional>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -103,32 +112,110 @@ bool IsPseudoFileSystem(const FileIo &io, int fd) {
     }
 }
 
-// Takes the lock without waiting, again and again until the wait is over: an OFD lock that
-// waits (F_OFD_SETLKW) would wait forever on anyone who can read the file and holds it. The
-// wait is a deadline on the monotonic clock, so that neither a changed system time nor a
-// stream of signals (each one an EINTR) draws it out.
-bool TakeLock(const FileIo &io, int fd, struct flock &lock) {
-    using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(g_lockWaitMs.load());
+// IsPseudoFileSystem, asked once for each file system the process writes on: a share answers
+// each fstatfs with a round trip, and the answer is the same for every file there. A device
+// number is given again to another file system only after this one is unmounted, so what is
+// known is asked again after a few seconds; only "not a pseudo file system" is kept.
+bool OnPseudoFileSystem(const FileIo &io, int fd, dev_t device) {
+    constexpr auto kKept = std::chrono::seconds(5);
+    static std::mutex mutex;
+    static std::vector<std::pair<dev_t, std::chrono::steady_clock::time_point>> ordinary;
+    static std::uint64_t askedThrough = 0;  // the table of system calls that answered
+    const auto now = std::chrono::steady_clock::now();
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        if (askedThrough != FileIoGeneration()) {
+            ordinary.clear();
+            askedThrough = FileIoGeneration();
+        }
+        std::erase_if(ordinary, [&](const auto &known) { return now - known.second > kKept; });
+        for (const auto &known : ordinary) {
+            if (known.first == device)
+                return false;
+        }
+    }
+    if (IsPseudoFileSystem(io, fd))
+        return true;
+    const std::lock_guard<std::mutex> lock(mutex);
+    if (ordinary.size() < 64)
+        ordinary.emplace_back(device, now);
+    return false;
+}
+
+using Clock = std::chrono::steady_clock;
+
+struct flock LockOn(off_t offset, short type) {
+    struct flock lock {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = offset;
+    lock.l_len = 1;
+    return lock;
+}
+
+// What one try at a lock came to.
+enum class Try { kDone, kBusy, kInterrupted, kFailed };
+
+// Tries `attempt` again and again until it is done or `deadline` passes, and then ends with
+// errno EAGAIN. The wait is a deadline on the monotonic clock, so that neither a changed
+// system time nor a stream of signals (each one an EINTR) draws it out.
+bool Retry(Clock::time_point deadline, const std::function<Try()> &attempt) {
     auto pause = std::chrono::milliseconds(1);
     for (;;) {
-        if (io.fcntl(fd, F_OFD_SETLK, &lock) == 0)
+        const Try tried = attempt();
+        if (tried == Try::kDone)
             return true;
-        const bool interrupted = errno == EINTR;
-        if (!interrupted && errno != EAGAIN && errno != EACCES)
+        if (tried == Try::kFailed)
             return false;
         if (Clock::now() >= deadline) {
             errno = EAGAIN;
             return false;
         }
         // A signal is no sign that the holder let go: try again at once, with no pause.
-        if (interrupted)
+        if (tried == Try::kInterrupted)
             continue;
         // Short pauses: readers hold the lock for well under a millisecond, and a writer that
         // sleeps long misses every gap between them when many read at once.
         std::this_thread::sleep_for(pause);
         pause = std::min(pause * 2, std::chrono::milliseconds(4));
     }
+}
+
+Try Outcome(int result) {
+    if (result == 0)
+        return Try::kDone;
+    if (errno == EINTR)
+        return Try::kInterrupted;
+    return errno == EAGAIN || errno == EACCES ? Try::kBusy : Try::kFailed;
+}
+
+// Takes the tag's lock, within the lock wait, never with a waiting call: an OFD lock that
+// waits (F_OFD_SETLKW) would wait forever on anyone who can read the file and holds it. A
+// writer takes the gate byte first and keeps it while it waits for the tag byte, so that
+// readers coming after it wait: shared locks that keep overlapping would otherwise keep an
+// exclusive one out for good. A reader only looks at the gate (holding it would keep a writer
+// out as the tag byte does) and then takes the tag byte shared.
+bool TakeTagLock(const FileIo &io, int fd, bool exclusive) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(g_lockWaitMs.load());
+    const auto take = [&](off_t offset, short type) {
+        struct flock lock = LockOn(offset, type);
+        return Outcome(io.fcntl(fd, F_OFD_SETLK, &lock));
+    };
+    if (exclusive) {
+        if (!Retry(deadline, [&] { return take(kTagGateOffset, F_WRLCK); }))
+            return false;
+    } else {
+        const bool gateOpen = Retry(deadline, [&] {
+            struct flock probe = LockOn(kTagGateOffset, F_RDLCK);
+            const Try tried = Outcome(io.fcntl(fd, F_OFD_GETLK, &probe));
+            if (tried != Try::kDone)
+                return tried;
+            return probe.l_type == F_UNLCK ? Try::kDone : Try::kBusy;
+        });
+        if (!gateOpen)
+            return false;
+    }
+    return Retry(deadline, [&] { return take(kTagLockOffset, exclusive ? F_WRLCK : F_RDLCK); });
 }
 
 Error Refused(Errc code, const std::string &path) {
@@ -152,6 +239,7 @@ public:
     // checks the file is regular and takes the size that holds under the lock. The lock byte
     // is one no program locks, so taking it first never waits on a device or a fifo.
     std::optional<Error> Open(bool forWrite) {
+        m_forWrite = forWrite;
         // Opening a device read-write may already act on it (a tape rewinds, a serial line
         // hangs up), so a write refuses anything but a regular file from its stat, before any
         // open; the fstat below still checks what was opened.
@@ -168,12 +256,7 @@ public:
         if (m_fd < 0)
             return OsError(errno, m_path);
         struct stat st {};
-        struct flock lock {};
-        lock.l_type = forWrite ? F_WRLCK : F_RDLCK;
-        lock.l_whence = SEEK_SET;
-        lock.l_start = kTagLockOffset;
-        lock.l_len = 1;
-        if (!TakeLock(m_io, m_fd, lock)) {
+        if (!TakeTagLock(m_io, m_fd, forWrite)) {
             if (errno == EAGAIN || errno == EACCES)
                 return Refused(Errc::kLocked, m_path);
             return OsError(errno, m_path);
@@ -181,7 +264,7 @@ public:
         if (m_io.fstat(m_fd, &st) != 0)
             return OsError(errno, m_path);
         // Reading a pseudo file does no harm and finds no tag; only writes need the check.
-        if (!S_ISREG(st.st_mode) || (forWrite && IsPseudoFileSystem(m_io, m_fd)))
+        if (!S_ISREG(st.st_mode) || (forWrite && OnPseudoFileSystem(m_io, m_fd, st.st_dev)))
             return Refused(Errc::kNotRegularFile, m_path);
         m_size = static_cast<std::uint64_t>(st.st_size);
         return std::nullopt;
@@ -192,13 +275,31 @@ public:
     const FileIo &io() const { return m_io; }
     const std::string &path() const { return m_path; }
 
+    // Blocks read under the lock, which keeps them current until the write: the layout, the
+    // plan and the plan's check all look at the same head and tail, and on a share each read
+    // is a round trip. A read looks at each block once and keeps none.
+    struct ReadBlock {
+        std::uint64_t offset = 0;
+        std::vector<std::uint8_t> bytes;
+    };
+    std::vector<ReadBlock> &reads() const { return m_reads; }
+    bool keepsReads() const { return m_forWrite; }
+
 private:
     const FileIo &m_io;
     std::string m_path;
     int m_dirFd = AT_FDCWD;
     int m_fd = -1;
     std::uint64_t m_size = 0;
+    mutable std::vector<ReadBlock> m_reads;
+    bool m_forWrite = false;
 };
+
+// Reads shorter than this (chunk headers) are not kept: they are many and each read once.
+constexpr std::size_t kKeptRead = 64;
+// The first block of the file, which the layout reads first: the header check reads it whole,
+// so that the file's start is read once.
+constexpr std::size_t kHeadBlock = 4096;
 
 class FileSource : public profile::ByteSource {
 public:
@@ -206,6 +307,22 @@ public:
     std::uint64_t Size() const override { return m_file.size(); }
     bool ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) override {
         std::size_t done = 0;
+        // What was read before gives what it can, from the start on.
+        for (bool found = true; found && done < out.size();) {
+            found = false;
+            for (const LockedFile::ReadBlock &b : m_file.reads()) {
+                const std::uint64_t at = offset + done;
+                if (at < b.offset || at >= b.offset + b.bytes.size())
+                    continue;
+                const std::size_t n = std::min<std::size_t>(
+                    out.size() - done, static_cast<std::size_t>(b.offset + b.bytes.size() - at));
+                std::memcpy(out.data() + done, b.bytes.data() + (at - b.offset), n);
+                done += n;
+                found = true;
+                break;
+            }
+        }
+        const std::size_t fresh = done;
         while (done < out.size()) {
             const ssize_t n = m_file.io().pread(m_file.fd(), out.data() + done, out.size() - done,
                                                 static_cast<off_t>(offset + done));
@@ -222,6 +339,11 @@ public:
                 return false;
             }
             done += static_cast<std::size_t>(n);
+        }
+        if (m_file.keepsReads() && out.size() - fresh >= kKeptRead) {
+            m_file.reads().push_back(
+                {offset + fresh, std::vector<std::uint8_t>(
+                                     out.begin() + static_cast<std::ptrdiff_t>(fresh), out.end())});
         }
         return true;
     }
@@ -241,8 +363,8 @@ private:
 
 // Whether the file starts as a RIFF, RF64 or BW64 WAVE file.
 bool IsWave(FileSource &source) {
-    std::array<std::uint8_t, 12> head{};
-    if (source.Size() < head.size() || !source.ReadAt(0, head))
+    std::vector<std::uint8_t> head(std::min<std::uint64_t>(source.Size(), kHeadBlock));
+    if (head.size() < 12 || !source.ReadAt(0, head))
         return false;
     const auto is = [&](std::size_t at, std::string_view id) {
         return std::equal(id.begin(), id.end(), head.begin() + static_cast<std::ptrdiff_t>(at));

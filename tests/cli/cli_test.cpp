@@ -1649,6 +1649,154 @@ TEST(CliThreads, OutputInTheOrderOfOneThread) {
     }
 }
 
+// Writes on many threads: the same messages, -n lines and exit status as on one, and the same
+// files after. Among the files: failures of each kind, one file named three ways, whose
+// writes must keep their order (and whose later import rows are refused in row order), and
+// texts a spreadsheet seems to have changed, which import refuses and -n marks.
+struct ParallelWriteCase {
+    std::string name;
+    std::vector<std::string> args;  // after the command's name; "-jN" goes first
+};
+
+class CliParallelWrites : public testing::TestWithParam<ParallelWriteCase> {};
+
+std::vector<Entry> WriteCorpus() {
+    std::vector<Entry> entries;
+    entries.reserve(308);
+    for (int i = 0; i < 300; ++i) {
+        // Every fourth one (lib/n0.wav among them) holds a comment of another program before
+        // the audio, for adopt and for the mirrors.
+        WaveShape commented;
+        commented.chunksBeforeData = {
+            {"LIST", InfoListBody({{"ICMT", "note " + std::to_string(i)}})}};
+        entries.push_back({"lib/n" + std::to_string(i * 7919 % 1000) + ".wav",
+                           i % 2   ? TaggedElsewhere("tag " + std::to_string(i))
+                           : i % 4 ? Untagged()
+                                   : MakeWave(commented)});
+    }
+    entries.push_back({"lib/text.wav", ToBytes("not a wave at all")});
+    entries.push_back(Fifo("lib/fifo.wav"));
+    entries.push_back(Symlink("lib/loop.wav", "loop.wav"));
+    entries.push_back({"lib/zeros.wav", TaggedElsewhere("007")});
+    entries.push_back({"lib/formula.wav", TaggedElsewhere("=1+1")});
+    entries.push_back({"names.txt", {}});
+    entries.push_back({"import.csv", {}});
+    entries.push_back({"import.jsonl", {}});
+    return entries;
+}
+
+// The files of the corpus by name, with the missing one, the one named three ways and a line
+// longer than any path among them.
+std::string FileList() {
+    std::string list;
+    for (int i = 0; i < 300; ++i) {
+        list += "lib/n" + std::to_string(i * 7919 % 1000) + ".wav\n";
+        if (i == 150)
+            list += "lib/missing.wav\nlib/text.wav\nlib/fifo.wav\nlib/loop.wav\n";
+        if (i == 200)
+            list += std::string(5000, 'x') + "\n";
+        if (i % 100 == 0)
+            list += "./lib/n0.wav\nlib/../lib/n0.wav\n";
+    }
+    return list;
+}
+
+// Rows for every file, broken rows, and again and again three rows for one file by three names.
+std::string ImportCsv() {
+    std::string csv = "path,text\n";
+    for (int i = 0; i < 300; ++i) {
+        const std::string name = "lib/n" + std::to_string(i * 7919 % 1000) + ".wav";
+        csv += name;
+        csv += i % 3 == 0 ? "," : ",new " + std::to_string(i);
+        csv += '\n';
+        if (i % 25 == 10) {
+            const std::string n = std::to_string(i);
+            for (const char *row : {"lib/n0.wav,first ", "./lib/n0.wav,second "})
+                csv.append(row).append(n).append("\n");
+            csv += "lib/missing.wav,x\nonly one field\n";
+            csv.append("lib/../lib/n0.wav,third ").append(n).append("\n");
+        }
+        if (i == 20)
+            csv += "lib/text.wav,x\n\"two\nlines\",lib/fifo.wav\n";
+        if (i == 200)
+            csv += "lib/zeros.wav,7\nlib/formula.wav,2\n";
+    }
+    return csv;
+}
+
+// The same as JSON Lines, with rows that lack a path or a text, or give a path_base64 that is
+// not base64.
+std::string ImportJsonLines() {
+    std::string jsonl;
+    for (int i = 0; i < 300; ++i) {
+        const std::string name = "lib/n" + std::to_string(i * 7919 % 1000) + ".wav";
+        jsonl += "{\"path\": \"" + name + "\", \"text\": \""
+                 + (i % 3 == 0 ? "" : "new " + std::to_string(i)) + "\"}\n";
+        if (i % 25 == 10) {
+            const std::string n = std::to_string(i);
+            jsonl += "{\"path\": \"lib/n0.wav\", \"text\": \"first " + n + "\"}\n";
+            jsonl += "{\"path\": \"./lib/n0.wav\", \"text\": \"second " + n + "\"}\n";
+            jsonl += "{\"path\": \"lib/missing.wav\", \"text\": \"x\"}\n{\"text\": \"x\"}\n";
+            jsonl += "{\"path\": \"lib/n1.wav\"}\n{\"path_base64\": \"!!\", \"text\": \"x\"}\n";
+        }
+        if (i == 20)
+            jsonl += "{\"path\": \"lib/text.wav\", \"text\": \"x\"}\n";
+    }
+    return jsonl;
+}
+
+TEST_P(CliParallelWrites, SameOutcomeAndFilesAsOneThread) {
+    const ParallelWriteCase &row = GetParam();
+    TempDir one, many;
+    for (const TempDir *dir : {&one, &many}) {
+        Create(dir->path(), WriteCorpus());
+        WriteText(dir->path() / "names.txt", FileList());
+        WriteText(dir->path() / "import.csv", ImportCsv());
+        WriteText(dir->path() / "import.jsonl", ImportJsonLines());
+    }
+    // The folder, which import names for a missing file, as @DIR@: the runs are in two.
+    const auto run = [&](const TempDir &dir, const char *jobs) {
+        std::vector<std::string> args{row.args.front(), jobs};
+        args.insert(args.end(), row.args.begin() + 1, row.args.end());
+        Outcome o = RunTag(args, dir.path());
+        const std::string folder = fs::canonical(dir.path()).string();
+        for (std::size_t at = 0; (at = o.err.find(folder, at)) != std::string::npos;)
+            o.err.replace(at, folder.size(), "@DIR@");
+        return o;
+    };
+    const Outcome single = run(one, "-j1");
+    EXPECT_EQ(single.status, 1) << "the corpus holds files that fail";
+    EXPECT_NE(single.err, "");
+    EXPECT_EQ(run(many, "-j8"), single);
+    for (const auto &e : fs::directory_iterator(one.path() / "lib")) {
+        if (e.symlink_status().type() != fs::file_type::regular)
+            continue;
+        const fs::path other = many.path() / e.path().lexically_relative(one.path());
+        EXPECT_EQ(ReadFileBytes(other), ReadFileBytes(e.path())) << other;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, CliParallelWrites,
+    testing::Values(
+        ParallelWriteCase{"Set", {"set", "Gulls", "--files-from=names.txt"}},
+        ParallelWriteCase{"SetDryRun", {"set", "-n", "Gulls", "--files-from=names.txt"}},
+        ParallelWriteCase{"Clear", {"clear", "--files-from=names.txt"}},
+        ParallelWriteCase{"ClearDryRun", {"clear", "-n", "--files-from=names.txt"}},
+        ParallelWriteCase{"Import", {"import", "import.csv"}},
+        ParallelWriteCase{"ImportDryRun", {"import", "-n", "import.csv"}},
+        ParallelWriteCase{"ImportJsonLines", {"import", "--format=jsonl", "import.jsonl"}},
+        ParallelWriteCase{"ImportJsonLinesDryRun",
+                          {"import", "-n", "--format=jsonl", "import.jsonl"}},
+        ParallelWriteCase{"SetMirror", {"set", "--mirror=all", "Gulls", "--files-from=names.txt"}},
+        ParallelWriteCase{
+            "SetMirrorForce",
+            {"set", "--mirror=info.icmt", "--mirror-force", "Gulls", "--files-from=names.txt"}},
+        ParallelWriteCase{"ImportMirror", {"import", "--mirror=ixml.note", "import.csv"}},
+        ParallelWriteCase{"Adopt", {"adopt", "--files-from=names.txt"}},
+        ParallelWriteCase{"AdoptDryRun", {"adopt", "-n", "--files-from=names.txt"}}),
+    CaseName<ParallelWriteCase>);
+
 // Each file in flight keeps its folder open: a walk over many folders stays within the
 // descriptors the process may have, however few.
 TEST(CliThreads, ManyFoldersWithFewDescriptors) {
@@ -1747,6 +1895,8 @@ const std::vector<Entry> &OtherFolder() {
         {"o/4.wav", WithFields({InfoChunk({{"ICMT", ""}}), {"bext", BextBody("")}})},
         {"o/5.wav", WithFields({InfoChunk({{"ICMT", "two\r\nlines"}})})},
         {"tags.csv", ToBytes("path,text\r\no/2.wav,fresh\r\no/3.wav,fresh\r\n")},
+        // find -print0's output read as lines: a NUL after a file adopt would write.
+        {"nul-list.txt", ToBytes(std::string("o/2.wav\no/3.wav", 15) + '\0' + "o/4.wav\n")},
     };
     return entries;
 }
@@ -1969,6 +2119,12 @@ INSTANTIATE_TEST_SUITE_P(
          "",
          {"Rain on tin"}},
         {"FileWithoutFieldsOrWithEmptyOnes", {"o/3.wav", "o/4.wav"}, 0, "", "", {}},
+        {"ListWithNulBytesWritesNothing",
+         {"--files-from=nul-list.txt"},
+         2,
+         "",
+         "sondrix-tag: nul-list.txt: holds NUL bytes; use -0 for a NUL-separated list\n",
+         {"Rain, ours", "", "", "", ""}},
         {"MissingFileFailsAndTheRestGoOn",
          {"gone.wav", "o/2.wav"},
          1,

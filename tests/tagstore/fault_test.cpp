@@ -4,7 +4,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <map>
 
 #include "helpers.h"
@@ -453,6 +455,47 @@ TEST(Cost, NoSampleDataIsReadOrWritten) {
     EXPECT_EQ(test::ReadFileBytes(path), wave);
 }
 
+// A write reads each byte it needs once: the head and the tail, then the plan and its check
+// from those bytes (on a share every read is a round trip), on small files and large ones.
+TEST(Cost, AWriteReadsEachByteOnce) {
+    const Bytes large = test::MakeWave({.pcm = Bytes(2 << 20, 0x5A)});
+    const std::string section = "\r\n[Sondrix]\r\nText=old\r\nVersion=1.00\r\n";
+    std::vector<std::pair<std::string, Bytes>> files;
+    for (const Scenario &s : Scenarios())
+        files.emplace_back(s.name, s.start());
+    files.emplace_back("Large", large);
+    files.emplace_back("LargeTagged", test::Concat(large, test::ToBytes(section)));
+    const std::vector<std::pair<std::string, std::function<void(const std::string &)>>> writes = {
+        {"set", [](const std::string &p) { EXPECT_TRUE(TryWriteTag(p, "a new text")); }},
+        {"set wave only",
+         [](const std::string &p) { EXPECT_TRUE(TryWriteTag(p, "new", {.waveOnly = true})); }},
+        {"clear", [](const std::string &p) { RemoveProfileSection(p, "Sondrix"); }},
+        {"set mirrored",
+         [](const std::string &p) { EXPECT_TRUE(TryWriteTag(p, "a new text", MirrorAll())); }},
+        {"clear mirrored", [](const std::string &p) { ClearMirrored(p); }}};
+    for (const auto &[name, bytes] : files) {
+        for (const auto &[what, write] : writes) {
+            SCOPED_TRACE(std::string(name).append(", ").append(what));
+            test::TempDir dir;
+            const std::string path = (dir / "a.wav").string();
+            test::WriteFileBytes(path, bytes);
+            RecordingIo io;
+            {
+                ScopedFileIo scoped(io.Table());
+                write(path);
+            }
+            std::vector<std::pair<std::uint64_t, std::uint64_t>> spans;
+            for (const Call &c : io.CallsNamed("pread"))
+                spans.emplace_back(c.offset, c.offset + c.count);
+            std::sort(spans.begin(), spans.end());
+            for (std::size_t i = 1; i < spans.size(); ++i) {
+                EXPECT_LE(spans[i - 1].second, spans[i].first)
+                    << "bytes " << spans[i].first << " to " << spans[i - 1].second << " read twice";
+            }
+        }
+    }
+}
+
 // The locks that make concurrent use safe: open-file-description locks beyond any data, on
 // descriptors that started programs do not inherit; nothing is ever created.
 TEST(Locks, OpenFileDescriptionLocksOnCloseOnExecDescriptors) {
@@ -469,15 +512,19 @@ TEST(Locks, OpenFileDescriptionLocksOnCloseOnExecDescriptors) {
         EXPECT_TRUE(c.flags & O_CLOEXEC);
         EXPECT_FALSE(c.flags & O_CREAT);
     }
-    std::vector<int> types;
+    std::vector<std::pair<int, int>> locks;  // command, type
     for (const Call &c : io.CallsNamed("fcntl")) {
-        // Never the waiting form: a lock held by another reader must not hang us.
-        EXPECT_EQ(c.flags & 0xFFFF, F_OFD_SETLK);
+        // Never a waiting form: a lock held by another reader must not hang us.
+        EXPECT_NE(c.flags & 0xFFFF, F_OFD_SETLKW);
         EXPECT_GE(c.offset, std::uint64_t{1} << 40);
-        types.push_back(c.flags >> 16);
+        locks.emplace_back(c.flags & 0xFFFF, c.flags >> 16);
     }
-    // One tag write of both keys, then one tag read, which takes both keys under one lock.
-    EXPECT_EQ(types, (std::vector<int>{F_WRLCK, F_RDLCK}));
+    // One tag write of both keys (the gate, then the tag byte, both exclusive), then one tag
+    // read, which finds the gate free and takes both keys under one shared lock.
+    EXPECT_EQ(locks, (std::vector<std::pair<int, int>>{{F_OFD_SETLK, F_WRLCK},
+                                                       {F_OFD_SETLK, F_WRLCK},
+                                                       {F_OFD_GETLK, F_RDLCK},
+                                                       {F_OFD_SETLK, F_RDLCK}}));
 }
 
 // A child process dies before its k-th changing call (pwrite, ftruncate, fsync); for every k

@@ -93,16 +93,17 @@ TEST(Clear, LeavesNoSectionOfTheTag) {
               test::Concat(test::Concat(wave, test::ToBytes(other)), id3));
 }
 
-// Another program's descriptor holding the lock byte, as any reader of the file can.
+// Another program's descriptor holding the lock byte, as any reader of the file can, or the
+// gate byte, as a writer waiting for its turn does.
 class LockHolder {
 public:
-    LockHolder(const std::string &path, short type) {
+    LockHolder(const std::string &path, short type, off_t offset = kTagLockOffset) {
         // A write lock needs a descriptor open for writing.
         m_fd = ::open(path.c_str(), (type == F_WRLCK ? O_RDWR : O_RDONLY) | O_CLOEXEC);
         struct flock lock {};
         lock.l_type = type;
         lock.l_whence = SEEK_SET;
-        lock.l_start = kTagLockOffset;
+        lock.l_start = offset;
         lock.l_len = 1;
         m_locked = m_fd >= 0 && ::fcntl(m_fd, F_OFD_SETLK, &lock) == 0;
     }
@@ -156,6 +157,16 @@ TEST_F(HeldLock, AWriterHoldingItMakesReadsGiveTheDefault) {
     ASSERT_TRUE(writer.locked());
     EXPECT_EQ(ReadTag(m_path, "dflt").text, "dflt");
     EXPECT_EQ(TryReadTag(m_path, "").error().code, Errc::kLocked);
+}
+
+// A writer waiting for readers to finish holds the gate: readers that come after it wait for
+// it, then give up as they would before a writer holding the tag itself.
+TEST_F(HeldLock, AWriterWaitingAtTheGateHoldsNewReadersBack) {
+    const LockHolder waiting(m_path, F_WRLCK, kTagGateOffset);
+    ASSERT_TRUE(waiting.locked());
+    EXPECT_EQ(TryReadTag(m_path, "").error().code, Errc::kLocked);
+    EXPECT_EQ(TryWriteTag(m_path, "new").error().code, Errc::kLocked);
+    EXPECT_EQ(test::ReadFileBytes(m_path), m_before);
 }
 
 // A lock call that a signal interrupts every time still gives up when the wait is over. Past

@@ -2,6 +2,7 @@
 #include <sondrix/file_list.h>
 
 #include <sondrix/folder_list.h>
+#include <sondrix/shared_folder.h>
 #include <sondrix/store_bridge.h>
 
 #include <QDir>
@@ -96,6 +97,8 @@ constexpr std::uint32_t kNameChanges = IN_CREATE | IN_DELETE | IN_MOVED_FROM | I
 
 // Long enough to take a copy of many files in a few listings, short enough to look immediate.
 constexpr int kRelistDelayMs = 100;
+// How often a shared folder is read again: a change another machine makes shows within it.
+constexpr int kPollMs = 2000;
 
 FileList::FileList(QWidget *parent) : QListView(parent), m_model(new QStringListModel(this)) {
     setModel(m_model);
@@ -116,6 +119,8 @@ FileList::FileList(QWidget *parent) : QListView(parent), m_model(new QStringList
     m_relist.setSingleShot(true);
     m_relist.setInterval(kRelistDelayMs);
     connect(&m_relist, &QTimer::timeout, this, &FileList::relist);
+    m_poll.setInterval(kPollMs);
+    connect(&m_poll, &QTimer::timeout, this, &FileList::relist);
 }
 
 FileList::~FileList() {
@@ -142,6 +147,13 @@ bool FileList::setPath(const QString &path, QString *reason) {
     m_model->setStringList(*names);
     setCurrentIndex(QModelIndex());
     watch(folder);
+    // A share's own changes come through the watch too; those of other machines only by reading
+    // the folder again.
+    m_polls = ChangedBehindTheWatch(PathBytes(folder));
+    if (m_polls && isVisible())
+        m_poll.start();
+    else
+        m_poll.stop();
     return true;
 }
 
@@ -154,6 +166,20 @@ void FileList::watch(const QString &folder) {
     m_movedFrom.clear();
     m_renamed.clear();
     m_relist.stop();
+}
+
+void FileList::showEvent(QShowEvent *event) {
+    QListView::showEvent(event);
+    if (m_polls) {
+        // What changed while the list was hidden shows at once.
+        relist();
+        m_poll.start();
+    }
+}
+
+void FileList::hideEvent(QHideEvent *event) {
+    QListView::hideEvent(event);
+    m_poll.stop();
 }
 
 void FileList::readChanges() {

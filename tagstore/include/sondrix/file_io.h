@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 
 namespace sondrix {
@@ -14,6 +15,11 @@ namespace sondrix {
 // The byte every profile read locks shared and every write exclusive (an OFD lock): far past
 // the end of any real file, so locking it never blocks audio I/O.
 inline constexpr off_t kTagLockOffset = off_t{1} << 62;
+// The byte a writer holds exclusive while it waits for the tag byte and while it writes, and
+// that a reader finds free before it takes the tag byte: a waiting writer stops new readers,
+// so that it gets its turn however many read. Programs that lock only the tag byte still
+// exclude each other and us as before.
+inline constexpr off_t kTagGateOffset = kTagLockOffset + 1;
 
 // Every member behaves as the system call of the same name: -1 (or a short count) with errno
 // set on failure. `fcntl` is only ever called with a `struct flock` (locking), `fallocate` only
@@ -42,6 +48,10 @@ const FileIo &CurrentFileIo();
 
 // Installs `io` and returns the table it replaces.
 FileIo SetFileIo(FileIo io);
+
+// Counts the tables installed, so that what was learnt through one table (a file system's
+// kind) is not taken for what another would say.
+std::uint64_t FileIoGeneration();
 
 // Installs a table for the lifetime of the object, then puts the previous one back.
 class ScopedFileIo {

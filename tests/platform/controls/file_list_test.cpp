@@ -10,8 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
+#include <vector>
 
 namespace sondrix::platform {
 namespace {
@@ -256,55 +259,65 @@ void Rename(const fs::path &folder, const char *from, const char *to) {
     fs::rename(folder / from, folder / to);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Folders, FollowsTheFolder,
-    testing::Values(
-        FollowRow{"FileAdded",
-                  {"a.wav", "c.wav"},
-                  [](const fs::path &d) { test::MakeEntries(d, {"b.wav"}); },
-                  {"a.wav", "b.wav", "c.wav"},
-                  "a.wav"},
-        FollowRow{"NameNotUtf8Added",
-                  {"a.wav"},
-                  [](const fs::path &d) { test::MakeEntries(d, {kLatin1Name}); },
-                  {"a.wav", kLatin1Name},
-                  "a.wav"},
-        FollowRow{"OtherFileRemoved",
-                  {"0.wav", "a.wav"},
-                  [](const fs::path &d) { fs::remove(d / "0.wav"); },
-                  {"a.wav"},
-                  "a.wav"},
-        FollowRow{"SelectedFileRemoved",
-                  {"a.wav", "b.wav"},
-                  [](const fs::path &d) { fs::remove(d / "a.wav"); },
-                  {"b.wav"},
-                  ""},
-        FollowRow{"SelectedFileRenamed",
-                  {"a.wav", "b.wav"},
-                  [](const fs::path &d) { Rename(d, "a.wav", "c.wav"); },
-                  {"b.wav", "c.wav"},
-                  "c.wav"},
-        FollowRow{"SelectedFileRenamedTwice",
-                  {"a.wav", "b.wav"},
-                  [](const fs::path &d) {
-                      Rename(d, "a.wav", "x.wav");
-                      Rename(d, "x.wav", "d.wav");
-                  },
-                  {"b.wav", "d.wav"},
-                  "d.wav"},
-        FollowRow{"SelectedFileRenamedPastThePattern",
-                  {"a.wav", "b.wav"},
-                  [](const fs::path &d) { Rename(d, "a.wav", "a.txt"); },
-                  {"b.wav"},
-                  ""},
-        FollowRow{"FileMovedIn",
-                  {"a.wav", "dir:elsewhere", "elsewhere/b.wav"},
-                  [](const fs::path &d) { Rename(d, "elsewhere/b.wav", "b.wav"); },
-                  {"a.wav", "b.wav"},
-                  "a.wav"},
-        FollowRow{
-            "FolderRemoved", {"a.wav"}, [](const fs::path &d) { fs::remove_all(d); }, {}, ""}),
-    test::RowName());
+// The changes that a reading of the folder sees as well as the kernel's watch does.
+std::vector<FollowRow> ListedChanges() {
+    return {FollowRow{"FileAdded",
+                      {"a.wav", "c.wav"},
+                      [](const fs::path &d) { test::MakeEntries(d, {"b.wav"}); },
+                      {"a.wav", "b.wav", "c.wav"},
+                      "a.wav"},
+            FollowRow{"NameNotUtf8Added",
+                      {"a.wav"},
+                      [](const fs::path &d) { test::MakeEntries(d, {kLatin1Name}); },
+                      {"a.wav", kLatin1Name},
+                      "a.wav"},
+            FollowRow{"OtherFileRemoved",
+                      {"0.wav", "a.wav"},
+                      [](const fs::path &d) { fs::remove(d / "0.wav"); },
+                      {"a.wav"},
+                      "a.wav"},
+            FollowRow{"SelectedFileRemoved",
+                      {"a.wav", "b.wav"},
+                      [](const fs::path &d) { fs::remove(d / "a.wav"); },
+                      {"b.wav"},
+                      ""}};
+}
+
+// Those and the renames, which only the watch tells from a removal and an addition.
+std::vector<FollowRow> WatchedChanges() {
+    std::vector<FollowRow> rows = ListedChanges();
+    rows.insert(
+        rows.end(),
+        {FollowRow{"SelectedFileRenamed",
+                   {"a.wav", "b.wav"},
+                   [](const fs::path &d) { Rename(d, "a.wav", "c.wav"); },
+                   {"b.wav", "c.wav"},
+                   "c.wav"},
+         FollowRow{"SelectedFileRenamedTwice",
+                   {"a.wav", "b.wav"},
+                   [](const fs::path &d) {
+                       Rename(d, "a.wav", "x.wav");
+                       Rename(d, "x.wav", "d.wav");
+                   },
+                   {"b.wav", "d.wav"},
+                   "d.wav"},
+         FollowRow{"SelectedFileRenamedPastThePattern",
+                   {"a.wav", "b.wav"},
+                   [](const fs::path &d) { Rename(d, "a.wav", "a.txt"); },
+                   {"b.wav"},
+                   ""},
+         FollowRow{"FileMovedIn",
+                   {"a.wav", "dir:elsewhere", "elsewhere/b.wav"},
+                   [](const fs::path &d) { Rename(d, "elsewhere/b.wav", "b.wav"); },
+                   {"a.wav", "b.wav"},
+                   "a.wav"},
+         FollowRow{
+             "FolderRemoved", {"a.wav"}, [](const fs::path &d) { fs::remove_all(d); }, {}, ""}});
+    return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, FollowsTheFolder, testing::ValuesIn(WatchedChanges()),
+                         test::RowName());
 
 TEST(FileList, FollowsOnlyTheFolderItLists) {
     TempDir first, second;
@@ -323,6 +336,102 @@ TEST(FileList, FollowsOnlyTheFolderItLists) {
         5000));
     QTest::qWait(300);
     EXPECT_EQ(list.names(), (QStringList{"b.wav", "c.wav"}));
+}
+
+// The list on a share: the folder seen through the stand-in's sshfs mount, changed on its
+// server side as another machine would change it. Runs under tests/support/share-stand-in,
+// which names both sides; skipped without it.
+struct ShareSides {
+    fs::path server, mount;
+};
+
+std::optional<ShareSides> Share() {
+    const char *server = std::getenv("SONDRIX_SHARE_SERVER");
+    const char *mount = std::getenv("SONDRIX_SHARE_MOUNT");
+    if (server == nullptr || mount == nullptr)
+        return std::nullopt;
+    return ShareSides{server, mount};
+}
+
+class SharedFolder : public testing::TestWithParam<FollowRow> {
+protected:
+    void SetUp() override {
+        share = Share();
+        if (!share)
+            GTEST_SKIP() << "no share stand-in (run under tests/support/share-stand-in)";
+        const std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
+        folder = std::filesystem::path(name).filename().string();
+        fs::remove_all(share->server / folder);
+        fs::create_directories(share->server / folder);
+    }
+    void TearDown() override {
+        if (share)
+            fs::remove_all(share->server / folder);
+    }
+
+    std::optional<ShareSides> share;
+    std::string folder;
+};
+
+TEST(FileList, PollsOnlyAShare) {
+    TempDir local;
+    FileList list;
+    ASSERT_TRUE(list.setPath(ToQString(local.path())));
+    EXPECT_FALSE(list.polls()) << "a local folder is followed by the kernel's watch alone";
+    const std::optional<ShareSides> share = Share();
+    if (!share)
+        GTEST_SKIP() << "no share stand-in (run under tests/support/share-stand-in)";
+    ASSERT_TRUE(list.setPath(ToQString(share->mount)));
+    EXPECT_TRUE(list.polls());
+    ASSERT_TRUE(list.setPath(ToQString(local.path())));
+    EXPECT_FALSE(list.polls());
+}
+
+TEST_P(SharedFolder, ShowsWhatAnotherMachineChangesAndKeepsTheSelection) {
+    const FollowRow &row = GetParam();
+    MakeEntries(share->server / folder, row.entries);
+    FileList list;
+    ASSERT_TRUE(list.setPath(ToQString(share->mount / folder)));
+    list.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+    list.setCurrentIndex(list.model()->index(static_cast<int>(list.names().indexOf("a.wav")), 0));
+    ASSERT_EQ(list.fileName(), QStringLiteral("a.wav"));
+    QSignalSpy clicks(&list, &FileList::Click);
+
+    row.change(share->server / folder);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return list.names() == row.names; }, 5000))
+        << list.names().join(u',').toStdString();
+    EXPECT_EQ(list.fileName(), row.selected);
+    EXPECT_EQ(clicks.count(), 0) << "only the user's click shows a file's details";
+}
+
+// A rename made elsewhere reads as a removal and an addition there.
+INSTANTIATE_TEST_SUITE_P(Changes, SharedFolder, testing::ValuesIn(ListedChanges()),
+                         test::RowName());
+
+TEST(FileList, HiddenListStopsPollingAndCatchesUpWhenShown) {
+    const std::optional<ShareSides> share = Share();
+    if (!share)
+        GTEST_SKIP() << "no share stand-in (run under tests/support/share-stand-in)";
+    const fs::path server = share->server / "hidden";
+    fs::remove_all(server);
+    fs::create_directories(server);
+    MakeEntries(server, {"a.wav"});
+    FileList list;
+    ASSERT_TRUE(list.setPath(ToQString(share->mount / "hidden")));
+    list.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+    list.hide();
+    MakeEntries(server, {"b.wav"});
+    QTest::qWait(2500);
+    EXPECT_EQ(list.names(), QStringList{"a.wav"}) << "a hidden list reads no share";
+    list.show();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return list.names() == QStringList({"a.wav", "b.wav"});
+        },
+        1000));
+    fs::remove_all(server);
 }
 
 }  // namespace

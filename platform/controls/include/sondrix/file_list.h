@@ -19,6 +19,8 @@ namespace sondrix::platform {
 // Every name is listed, also one whose bytes are not UTF-8 (PathText keeps them). The list
 // follows its folder on disk: files added, removed or renamed there show within a moment, the
 // selected file stays selected (under its new name when it was renamed), and no Click is raised.
+// On a share (NFS, SMB, FUSE), where the kernel does not see what other machines change, the
+// list also reads its folder again every 2 s while it is shown.
 class FileList : public QListView {
     Q_OBJECT
 public:
@@ -46,6 +48,10 @@ public:
     // The names listed now, in their order.
     QStringList names() const;
 
+    // Whether the folder is read again at intervals while the list is shown, besides the
+    // kernel's watch: true on a share.
+    bool polls() const { return m_polls; }
+
 signals:
     // The user chose a file: a mouse click on a name, or a move of the selection by key.
     void Click();
@@ -54,6 +60,8 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     void watch(const QString &folder);
@@ -73,6 +81,9 @@ private:
     // Names moved away, by the kernel's cookie, and renames seen since the last listing.
     QHash<std::uint32_t, QString> m_movedFrom;
     QHash<QString, QString> m_renamed;
+    // Reads a shared folder again while the list is shown.
+    bool m_polls = false;
+    QTimer m_poll;
 };
 
 }  // namespace sondrix::platform
