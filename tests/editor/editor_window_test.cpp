@@ -4,6 +4,7 @@
 #include <sondrix/tagstore.h>
 
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMimeData>
 #include <QUrl>
@@ -238,6 +239,45 @@ TEST_F(EditorTest, TagOnMissingFileBeepsOncePerKeyAndShowsNothing) {
     EXPECT_FALSE(std::filesystem::exists(m_dir / "absent.wav"));
     EXPECT_EQ(w.txtText->text(), QStringLiteral("lost")) << "the typed text stays for a retry";
 }
+
+// A lock another program holds (a writer's against Read, a reader's against Tag) is answered
+// within the window's short wait, as a failed read or write: the default text, a beep per key.
+struct LockRow : NamedRow {
+    bool exclusive;
+    bool tag;  // Tag, else Read
+    const char *text;
+    int beeps;
+};
+
+class LockHeld : public EditorTest, public ::testing::WithParamInterface<LockRow> {};
+
+TEST_P(LockHeld, IsAnsweredAtOnceAsAFailure) {
+    const LockRow &row = GetParam();
+    const QString path = MakeWaveFile();
+    WriteTag(Native(path), "old");
+    const Bytes before = ReadFileBytes(m_dir / "sound.wav");
+    frmSondrix &w = Open({path});
+    w.txtText->setText(QStringLiteral("new"));
+    const LockHeldElsewhere lock(m_dir / "sound.wav", row.exclusive);
+    ASSERT_TRUE(lock.locked()) << "python3 could not hold the lock";
+
+    QElapsedTimer clock;
+    clock.start();
+    QTest::mouseClick(row.tag ? w.cmdTag : w.cmdRead, Qt::LeftButton);
+    const qint64 waited = clock.elapsed();
+
+    EXPECT_LT(waited, 600) << "the window froze on the lock";
+    EXPECT_EQ(w.txtText->text(), QString::fromUtf8(row.text));
+    EXPECT_EQ(m_services->beeps, row.beeps);
+    EXPECT_TRUE(m_services->messages.empty());
+    EXPECT_EQ(ReadFileBytes(m_dir / "sound.wav"), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Editor, LockHeld,
+                         ::testing::Values(LockRow{"ReadMeetsAWriter", true, false, "No Tag Found",
+                                                   0},
+                                           LockRow{"TagMeetsAReader", false, true, "new", 2}),
+                         RowName());
 
 TEST_F(EditorTest, ReadTakesTheTagFromTheFileEachTime) {
     const QString path = MakeWaveFile();

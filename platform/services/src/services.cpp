@@ -131,6 +131,7 @@ ScopedServices::~ScopedServices() {
 
 void InstallServices() {
     sondrix::SetBeepHandler([] { Beep(); });
+    sondrix::SetLockWait(kWindowLockWait);
 }
 
 bool StartProgram(const QString &program, const QByteArrayList &arguments, int showWindow) {

@@ -82,8 +82,9 @@ QString AboutText(const QString &heading, const QStringList &lines, const QStrin
 void ShowAbout(const QString &contactAddress, const QString &heading, const QStringList &lines,
                const QString &lastSentence);
 
-// Connects this layer to the tag store (a failed write sounds Beep()). Call once at start-up,
-// after the QApplication exists.
+// Connects this layer to the tag store: a failed write sounds Beep(), and a lock another program
+// holds is waited for kWindowLockWait at most. Call once at start-up, after the QApplication
+// exists.
 void InstallServices();
 
 // The table of real services. Tests replace entries through ScopedServices; each real entry is

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
+
 namespace sondrix::platform {
 
 // Characters (code points) a tag text can hold: the store refuses a longer text, and a read
@@ -31,6 +33,11 @@ QByteArrayList PathBytes(const QStringList &texts);
 // The file-system name `bytes` as text: UTF-8, with each byte that is not part of a well-formed
 // UTF-8 character kept as the lone surrogate U+DC00 + byte.
 QString PathText(const QByteArray &bytes);
+
+// How long a window's read or write waits for a lock another program holds before it fails as
+// any failed read or write does: a window must answer at once, while the command line, which
+// nobody watches, keeps the store's longer wait. InstallServices() sets it.
+inline constexpr std::chrono::milliseconds kWindowLockWait{500};
 
 struct TagTexts {
     QString text;
