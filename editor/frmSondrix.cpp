@@ -39,6 +39,7 @@ frmSondrix::frmSondrix(QWidget *parent) : QWidget(parent) {
     cdbSondrix->Filter = QStringLiteral("Wave Files|*.wav|All Files|*.*");
 
     txtText->setMaxChars(platform::kMaxTagChars);
+    txtText->setOneLineInput();
     cmdInfo->setEnabled(false);
     platform::SetTabOrder(this, kDesign);
 

@@ -3,6 +3,7 @@
 
 #include <sondrix/tagstore.h>
 
+#include <QClipboard>
 #include <QDropEvent>
 #include <QElapsedTimer>
 #include <QFile>
@@ -299,6 +300,21 @@ TEST_F(EditorTest, TypingStopsAtTheTagLimit) {
     w.txtText->setFocus();
     QTest::keyClicks(w.txtText, QString(260, QLatin1Char('k')));
     EXPECT_EQ(w.txtText->text(), QString(255, QLatin1Char('k')));
+}
+
+TEST_F(EditorTest, PastedLinesAreTaggedAsTheOneLineShown) {
+    const QString path = MakeWaveFile();
+    frmSondrix &w = Open({path});
+    w.txtText->setFocus();
+    w.txtText->clear();
+    QGuiApplication::clipboard()->setText(QStringLiteral("line one\r\nline two\n"));
+    QTest::keyClick(w.txtText, Qt::Key_V, Qt::ControlModifier);
+    ASSERT_EQ(w.txtText->text(), QStringLiteral("line one line two "));
+
+    QTest::mouseClick(w.cmdTag, Qt::LeftButton);
+
+    EXPECT_EQ(m_services->beeps, 0);
+    EXPECT_EQ(ReadTag(Native(path), "").text, "line one line two ");
 }
 
 // Key events seen by the window, and the Shift flag after each sequence.

@@ -4,6 +4,7 @@
 
 #include <sondrix/tagstore.h>
 
+#include <QClipboard>
 #include <QColor>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -126,10 +127,19 @@ public:
     // a text set by the program is cut only where it is itself longer.
     void setMaxChars(int maxChars);
 
+    // Makes what is pasted or dropped into the box one line before it lands: each line break
+    // (CR, LF or CR LF) becomes one blank and every other control character but the tab goes,
+    // so that the box never holds a text other than the one it shows. A text the program sets
+    // is kept as it is set.
+    void setOneLineInput();
+
     // Whether the text is wider than the box shows.
     bool isCut() const;
 
 protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
@@ -140,6 +150,10 @@ protected:
 private:
     QRect textArea() const;
     void showWhetherCut();
+    // Pastes the clipboard's text in `mode` at the cursor, made one line.
+    void pasteOneLine(QClipboard::Mode mode);
+
+    bool m_oneLine = false;
 };
 
 // Key code of the Shift key as Form_KeyDown and Form_KeyUp get it (VK_SHIFT). Qt's own key codes
