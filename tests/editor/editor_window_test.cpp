@@ -379,8 +379,9 @@ TEST_P(EscapeKey, EndsTheProgramFromAnyControl) {
     target->setFocus();
     ASSERT_EQ(QApplication::focusWidget(), target);
 
+    // Keys of other character codes (Enter would press a focused button).
     QTest::keyClick(target, Qt::Key_Q);
-    QTest::keyClick(target, Qt::Key_Return);
+    QTest::keyClick(target, Qt::Key_Backspace);
     EXPECT_EQ(m_services->ends, 0) << "other keys do not end it";
     QTest::keyClick(target, Qt::Key_Escape);
     EXPECT_EQ(m_services->ends, 1);

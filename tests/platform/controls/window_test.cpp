@@ -381,20 +381,26 @@ struct OneLineRow : test::NamedRow {
 
 class TextBoxOneLine : public testing::TestWithParam<OneLineRow> {};
 
+// Sets the clipboard's text in `mode` and waits until it reads back: the display's clipboard is
+// shared with the tests running beside.
+void SetClipboard(const QString &text, QClipboard::Mode mode = QClipboard::Clipboard) {
+    QGuiApplication::clipboard()->setText(text, mode);
+    QTest::qWaitFor([&] { return QGuiApplication::clipboard()->text(mode) == text; }, 2000);
+}
+
 // Puts `text` where `way` takes it from and brings it into `box`.
 void Arrive(TextBox &box, Arrives way, const QString &text) {
-    QClipboard *clipboard = QGuiApplication::clipboard();
     switch (way) {
         case Arrives::kPasteKey:
-            clipboard->setText(text);
+            SetClipboard(text);
             QTest::keyClick(&box, Qt::Key_V, Qt::ControlModifier);
             break;
         case Arrives::kShiftInsert:
-            clipboard->setText(text);
+            SetClipboard(text);
             QTest::keyClick(&box, Qt::Key_Insert, Qt::ShiftModifier);
             break;
         case Arrives::kContextMenu: {
-            clipboard->setText(text);
+            SetClipboard(text);
             QContextMenuEvent menuAt(QContextMenuEvent::Keyboard, QPoint(2, 2),
                                      box.mapToGlobal(QPoint(2, 2)));
             QApplication::sendEvent(&box, &menuAt);
@@ -411,7 +417,7 @@ void Arrive(TextBox &box, Arrives way, const QString &text) {
             break;
         }
         case Arrives::kMiddleButton:
-            clipboard->setText(text, QClipboard::Selection);
+            SetClipboard(text, QClipboard::Selection);
             QTest::mouseClick(&box, Qt::MiddleButton, Qt::NoModifier, QPoint(box.width() - 2, 5));
             break;
         case Arrives::kDrop: {
@@ -441,10 +447,17 @@ TEST_P(TextBoxOneLine, HoldsTheTextItShows) {
     box.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
     box.setFocus();
-    box.setText(QStringLiteral("<>"));
-    box.setCursorPosition(1);
-
-    Arrive(box, row.way, row.text);
+    const bool clipboard = row.way != Arrives::kDrop && row.way != Arrives::kSetByProgram;
+    const QClipboard::Mode mode =
+        row.way == Arrives::kMiddleButton ? QClipboard::Selection : QClipboard::Clipboard;
+    // A test beside that takes the clipboard in between spoils a try; the try is made again.
+    for (int tries = 0; tries < 5; ++tries) {
+        box.setText(QStringLiteral("<>"));
+        box.setCursorPosition(1);
+        Arrive(box, row.way, row.text);
+        if (!clipboard || QGuiApplication::clipboard()->text(mode) == row.text)
+            break;
+    }
 
     EXPECT_EQ(box.text(), row.after);
 }

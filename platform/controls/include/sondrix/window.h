@@ -179,7 +179,9 @@ struct FormKeys {
 };
 
 // Key preview: the window sees every key press and release before the control with the focus.
-// The handlers do not consume the key.
+// The handlers do not consume the key. Then, as on the platform the programs come from, Enter
+// (and keypad Enter) presses the button with the focus, and Shift+Alt with a button's access key
+// presses that button, the Shift flag held for both.
 class KeyPreview : public QObject {
     Q_OBJECT
 public:
@@ -189,6 +191,9 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // Presses the button that `event` on `focus` asks for; true when the key is used so.
+    bool pressButton(QWidget *focus, const QKeyEvent *event);
+
     QWidget *m_window;
     // One key event reaches every widget from the focus widget up to the window while nobody
     // accepts it; the callbacks hear it once.
