@@ -36,7 +36,7 @@ public:
     void SetBeforeFlush(std::function<void()> hook) { m_beforeFlush = std::move(hook); }
 
 private:
-    static constexpr std::size_t kBlock = 64 * 1024;
+    static constexpr std::size_t kBlock = std::size_t{64} * 1024;
     std::ostream &m_stream;
     bool m_terminal;
     bool m_failed = false;

@@ -66,7 +66,7 @@ FileTag TagReader::Work(Target &target) const {
         return file;
     }
     file.selected = !m_hooks.select || m_hooks.select(*tag);
-    file.tag = std::move(*tag);
+    file.tag = std::move(tag.value());
     return file;
 }
 

@@ -79,7 +79,7 @@ Result<Ok> ReadBlocks(const std::string &name, const std::function<void(std::str
     const int fd = name == "-" ? STDIN_FILENO : open(name.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return ErrorFromErrno(errno, InputName(name));
-    std::vector<char> buffer(64 * 1024);
+    std::vector<char> buffer(std::size_t{64} * 1024);
     int readError = 0;
     for (;;) {
         if (beforeRead)
@@ -107,7 +107,7 @@ Result<Ok> ReadPathList(const std::string &name, bool nul,
                         const std::function<void()> &beforeRead) {
     const char end = nul ? '\0' : '\n';
     std::string pending;
-    const Result<Ok> read = ReadBlocks(
+    Result<Ok> read = ReadBlocks(
         name,
         [&](std::string_view block) {
             for (std::size_t at = 0; at < block.size();) {

@@ -38,7 +38,7 @@ frmSondrix::frmSondrix(QWidget *parent) : QWidget(parent) {
     cdbSondrix->DialogTitle = QStringLiteral("Sondrix 1.00");
     cdbSondrix->Filter = QStringLiteral("Wave Files|*.wav|All Files|*.*");
 
-    txtText->setMaxChars(platform::kMaxTagChars);
+    txtText->setMaxChars(static_cast<int>(kMaxTextChars));
     txtText->setOneLineInput();
     cmdInfo->setEnabled(false);
     platform::SetTabOrder(this, kDesign);

@@ -326,6 +326,10 @@ int main(int argc, char **argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     Spawner spawner;
     g_spawner = &spawner;
+    // Nothing may reach the spawner once main has returned and it is gone.
+    struct Forget {
+        ~Forget() { g_spawner = nullptr; }
+    } forget;
     Settings s;
     s.tool = (fs::path(argv[0]).parent_path() / "sondrix-tag").string();
     for (int i = 1; i < argc; ++i) {
@@ -405,7 +409,7 @@ int main(int argc, char **argv) {
     showBig.insert(showBig.end(), big.begin(), big.end());
     std::vector<std::string> showBigOne = showBig;
     showBigOne.insert(showBigOne.begin() + 2, "-j1");
-    const auto process = [](std::vector<std::string> args, long *rss = nullptr) {
+    const auto process = [](const std::vector<std::string> &args, long *rss = nullptr) {
         return [args, rss] {
             const ProcessRun r = RunProcess(args);
             if (rss)

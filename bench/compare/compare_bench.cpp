@@ -45,7 +45,9 @@ constexpr const char *kUsage =
 std::uint64_t ParseSize(const std::string &s) {
     std::size_t used = 0;
     const double n = std::stod(s, &used);
-    const char unit = used < s.size() ? static_cast<char>(std::toupper(s[used])) : 0;
+    const char unit = used < s.size()
+                          ? static_cast<char>(std::toupper(static_cast<unsigned char>(s[used])))
+                          : '\0';
     const double scale = unit == 'K'   ? 1024.0
                          : unit == 'M' ? 1048576.0
                          : unit == 'G' ? 1073741824.0
@@ -100,7 +102,7 @@ Corpus MakeCorpus(const fs::path &dir, int files, std::uint64_t minSize, std::ui
         std::snprintf(name, sizeof name, "tone-%05d.wav", i);
         const std::string text = "Corpus file " + std::to_string(i) + " tone at "
                                  + std::to_string(220 + i % 600) + " Hz";
-        sondrix::test::WaveSpec shape;
+        sondrix::test::WaveShape shape;
         shape.channels = 2;
         shape.sampleRate = 44100;
         shape.pcm.assign(size(rng) & ~std::uint64_t{3}, 0);
@@ -122,7 +124,7 @@ std::uint64_t MakeBigFile(const fs::path &path, std::uint64_t size, const std::s
     const Bytes list = InfoList(text);
     const std::uint64_t data = (size - 44 - 8 - list.size()) & ~std::uint64_t{3};
     Bytes head = sondrix::test::MakeWave([] {
-        sondrix::test::WaveSpec s;
+        sondrix::test::WaveShape s;
         s.channels = 2;
         s.sampleRate = 44100;
         s.pcm.clear();
@@ -205,6 +207,7 @@ std::string TagLibRead(const std::string &path) {
 // Runs argv with stdout to `outPath`; returns the exit status.
 int Run(const std::vector<std::string> &argv, const std::string &outPath) {
     std::vector<char *> args;
+    args.reserve(argv.size() + 1);
     for (const auto &a : argv)
         args.push_back(const_cast<char *>(a.c_str()));
     args.push_back(nullptr);

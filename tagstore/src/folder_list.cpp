@@ -139,7 +139,7 @@ Result<FolderListing> ListFolder(int dirFd, const std::string &path, bool withFo
     FolderListing listing;
     // getdents64 straight into one buffer: no DIR stream to allocate, and no descriptor of our
     // own, so that a walk keeps one descriptor per level and opens the next with openat.
-    alignas(dirent64) std::array<char, 32 * 1024> buffer;
+    alignas(dirent64) std::array<char, std::size_t{32} * 1024> buffer;
     for (;;) {
         const ssize_t n = getdents64(dirFd, buffer.data(), buffer.size());
         if (n < 0 && errno == EINTR)

@@ -24,8 +24,10 @@
 //   mend. A kill can split a write only between pages (Linux copies into the page cache
 //   page by page and checks for a fatal signal between them), and the bytes that change
 //   rarely cross a page boundary. Removing a section is one ftruncate, or, when a trailer
-//   follows it, a pwrite that moves the trailer down and then the ftruncate; a kill between
-//   those two leaves the tag removed and the end of the old tail after the moved trailer.
+//   follows it, a pwrite that writes the trailer's copy where the file is to end and then the
+//   ftruncate; when that copy would reach into the trailer, one more copy is appended first.
+//   A kill between them leaves the file ending in the trailer, the tag read as before or as
+//   removed, and remains before the trailer that the next write cuts.
 // - Any failure after the first byte changed (ENOSPC, EIO, a failed fsync) puts the old tail
 //   back, cuts the file to its old size and syncs again; the write still reports the failure.
 //   A failed fsync is never retried into a success: the kernel may already have dropped the
@@ -41,14 +43,12 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <thread>
 #include <vector>
 
 #include "sondrix/file_io.h"
 #include "sondrix/profile_text.h"
 #include "sondrix/riff_layout.h"
-#include "sondrix/tagstore.h"
 #include "sondrix/tail_plan.h"
 #include "sondrix/text_codec.h"
 
@@ -58,40 +58,19 @@ namespace {
 // Long enough for any write of a tag to end, short enough that nobody thinks the program hung.
 std::atomic<std::int64_t> g_lockWaitMs{3000};
 
-Errc FromErrno(int err) {
-    switch (err) {
-        case ENOENT:
-        case ENOTDIR:
-            return Errc::kNotFound;
-        case EISDIR:
-        case ENXIO:
-        case ENODEV:
-            return Errc::kNotRegularFile;
-        case ELOOP:
-            return Errc::kSymlinkLoop;
-        case ENAMETOOLONG:
-            return Errc::kNameTooLong;
-        case EROFS:
-            return Errc::kReadOnly;
-        case EACCES:
-        case EPERM:
-        case ETXTBSY:
-            return Errc::kAccessDenied;
-        case ENOSPC:
-        case EDQUOT:
-        case EFBIG:
-            return Errc::kNoSpace;
-        default:
-            return Errc::kIo;
-    }
-}
-
 Error OsError(int err, const std::string &path) {
     return ErrorFromErrno(err, path);
 }
 
-// Kernel file systems whose "regular files" are settings and counters: a write there is an
-// order to the kernel (a host name, a sysctl) that no rollback can take back.
+// Magic numbers of kernel file systems that not every <linux/magic.h> names; the values are the
+// kernel's own.
+constexpr unsigned long kFuseCtlMagic = 0x65735543;
+constexpr unsigned long kConfigFsMagic = 0x62656570;
+constexpr unsigned long kMqueueMagic = 0x19800202;
+
+// Kernel file systems whose "regular files" are settings, counters and queues: a write there
+// is an order to the kernel (a host name, a sysctl, a FUSE connection's abort, a message) that
+// no rollback can take back. hugetlbfs files take no write(2) at all, only a mapping.
 bool IsPseudoFileSystem(const FileIo &io, int fd) {
     struct statfs fs {};
     if (io.fstatfs(fd, &fs) != 0)
@@ -112,6 +91,10 @@ bool IsPseudoFileSystem(const FileIo &io, int fd) {
         case BINFMTFS_MAGIC:
         case DEVPTS_SUPER_MAGIC:
         case NSFS_MAGIC:
+        case HUGETLBFS_MAGIC:
+        case kFuseCtlMagic:
+        case kConfigFsMagic:
+        case kMqueueMagic:
             return true;
         default:
             return false;
@@ -119,7 +102,9 @@ bool IsPseudoFileSystem(const FileIo &io, int fd) {
 }
 
 // Takes the lock without waiting, again and again until the wait is over: an OFD lock that
-// waits (F_OFD_SETLKW) would wait forever on anyone who can read the file and holds it.
+// waits (F_OFD_SETLKW) would wait forever on anyone who can read the file and holds it. The
+// wait is a deadline on the monotonic clock, so that neither a changed system time nor a
+// stream of signals (each one an EINTR) draws it out.
 bool TakeLock(const FileIo &io, int fd, struct flock &lock) {
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::milliseconds(g_lockWaitMs.load());
@@ -127,14 +112,16 @@ bool TakeLock(const FileIo &io, int fd, struct flock &lock) {
     for (;;) {
         if (io.fcntl(fd, F_OFD_SETLK, &lock) == 0)
             return true;
-        if (errno == EINTR)
-            continue;
-        if (errno != EAGAIN && errno != EACCES)
+        const bool interrupted = errno == EINTR;
+        if (!interrupted && errno != EAGAIN && errno != EACCES)
             return false;
         if (Clock::now() >= deadline) {
             errno = EAGAIN;
             return false;
         }
+        // A signal is no sign that the holder let go: try again at once, with no pause.
+        if (interrupted)
+            continue;
         // Short pauses: readers hold the lock for well under a millisecond, and a writer that
         // sleeps long misses every gap between them when many read at once.
         std::this_thread::sleep_for(pause);
@@ -212,20 +199,32 @@ public:
                                                 static_cast<off_t>(offset + done));
             if (n < 0 && errno == EINTR)
                 continue;
-            if (n <= 0) {
-                // A file shrunk by someone not taking the lock reads as an I/O error.
-                m_errno = n < 0 ? errno : EIO;
+            if (n < 0) {
+                m_errno = errno;
+                return false;
+            }
+            if (n == 0) {
+                // The end came before the size taken under the lock: someone who does not take
+                // the lock cut the file.
+                m_shrunk = true;
                 return false;
             }
             done += static_cast<std::size_t>(n);
         }
         return true;
     }
-    int lastErrno() const { return m_errno; }
+    bool failed() const { return m_shrunk || m_errno != 0; }
+    // Why the last read failed (an I/O error when none did).
+    Error failure() const {
+        if (m_shrunk)
+            return Error{Errc::kChangedWhileRead, 0, m_file.path()};
+        return OsError(m_errno != 0 ? m_errno : EIO, m_file.path());
+    }
 
 private:
     const LockedFile &m_file;
     int m_errno = 0;
+    bool m_shrunk = false;
 };
 
 // Whether the file starts as a RIFF, RF64 or BW64 WAVE file.
@@ -246,13 +245,13 @@ Result<profile::ProfileText> OpenAndLocate(LockedFile &file, bool forWrite,
         return std::move(*e);
     FileSource source(file);
     if (options.waveOnly && !IsWave(source)) {
-        if (source.lastErrno() != 0)
-            return OsError(source.lastErrno(), file.path());
+        if (source.failed())
+            return source.failure();
         return Refused(Errc::kNotWave, file.path());
     }
     std::optional<profile::ProfileText> text = profile::LocateProfileText(source);
     if (!text)
-        return OsError(source.lastErrno(), file.path());
+        return source.failure();
     return std::move(*text);
 }
 
@@ -262,7 +261,7 @@ Error Refusal(profile::PlanCheck check, const FileSource &source, const std::str
         case profile::PlanCheck::kOk:
             break;
         case profile::PlanCheck::kReadFailed:
-            return OsError(source.lastErrno() != 0 ? source.lastErrno() : EIO, path);
+            return source.failure();
         case profile::PlanCheck::kOutsideWindow:
             return Refused(Errc::kTooLong, path);
         case profile::PlanCheck::kWouldNotReadBack:
@@ -292,14 +291,12 @@ bool PwriteAll(const LockedFile &file, std::string_view bytes, std::uint64_t off
 }
 
 // Puts the old tail and the old size back after a failed write; a fill the write took away
-// was all zero bytes (RemoveProfileSection checks it), and so goes back as zeros.
+// goes back as the bytes the plan found there (zeros, or a trailer's copy and zeros).
 void RollBack(const LockedFile &file, const profile::ProfileText &old,
               const profile::TailPlan &plan) {
     const int saved = errno;
-    if (plan.fillBefore > 0) {
-        PwriteAll(file, std::string(static_cast<std::size_t>(plan.fillBefore), '\0'),
-                  old.base + plan.from - plan.fillBefore);
-    }
+    if (plan.fillBefore > 0)
+        PwriteAll(file, plan.oldFill, profile::TailOffset(old, plan));
     PwriteAll(file, std::string_view(old.bytes).substr(plan.from), old.base + plan.from);
     file.io().ftruncate(file.fd(), static_cast<off_t>(old.base + old.bytes.size()));
     file.io().fsync(file.fd());
@@ -362,57 +359,17 @@ std::optional<Names> EncodeNames(std::string_view section, std::string_view key,
 }
 
 Result<Ok> CheckValue(std::string_view value) {
-    if (!codec::IsValidUtf8(value) || codec::HoldsControlChar(value))
+    if (!codec::IsValidUtf8(value))
+        return Refused(Errc::kNotUtf8, {});
+    if (codec::HoldsControlChar(value))
         return Refused(Errc::kInvalidValue, {});
     return Ok{};
 }
 
 }  // namespace
 
-Error ErrorFromErrno(int osError, std::string path) {
-    return Error{FromErrno(osError), osError, std::move(path)};
-}
-
 std::chrono::milliseconds SetLockWait(std::chrono::milliseconds wait) {
     return std::chrono::milliseconds(g_lockWaitMs.exchange(wait.count()));
-}
-
-std::string Error::Message() const {
-    switch (code) {
-        case Errc::kOk:
-            return "no error";
-        case Errc::kNotFound:
-            return "no such file";
-        case Errc::kNotRegularFile:
-            return "not a regular file";
-        case Errc::kAccessDenied:
-            return "permission denied";
-        case Errc::kNoSpace:
-            return "no space left on the device";
-        case Errc::kIo:
-            if (osError == 0 || osError == EIO)
-                return "input/output error";
-            return std::string("input/output error: ") + std::strerror(osError);
-        case Errc::kInvalidValue:
-            return "the text holds a line break or another control character (a tab is allowed)";
-        case Errc::kTooLong:
-            return "the text is longer than " + std::to_string(kReadBufferSize - 1) + " characters";
-        case Errc::kUnsafeLayout:
-            return "the file's chunk sizes leave no place where a tag would read back";
-        case Errc::kTooManyChunks:
-            return "the file holds too many chunks to tell where its audio ends";
-        case Errc::kLocked:
-            return "locked by another program";
-        case Errc::kReadOnly:
-            return "read-only file system";
-        case Errc::kNameTooLong:
-            return "file name too long";
-        case Errc::kSymlinkLoop:
-            return "too many levels of symbolic links";
-        case Errc::kNotWave:
-            return "not a wave file";
-    }
-    return "unknown error";
 }
 
 Result<std::vector<std::optional<std::string>>> GetProfileStrings(
@@ -517,7 +474,7 @@ Result<bool> RemoveProfileSection(const std::string &path, std::string_view sect
 Result<Ok> CheckStorableValue(std::string_view value) {
     if (Result<Ok> valid = CheckValue(value); !valid)
         return valid;
-    if (codec::CountChars(value) > kReadBufferSize - 1)
+    if (codec::CountChars(value) > kMaxTextChars)
         return Refused(Errc::kTooLong, {});
     return Ok{};
 }

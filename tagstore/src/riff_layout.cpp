@@ -1,5 +1,6 @@
-// Where a RIFF file's chunks end and its profile text begins: a chunk walk, then one named rule
-// per leniency real files need, each with its reason.
+// Where a RIFF file's chunks end and its profile text begins and ends: two chunk walks (over a
+// RIFF size the chunks tile, and by the headers alone), then one named rule per leniency real
+// files need, each with its reason, and the claims a write must stay clear of in one place.
 #include "sondrix/riff_layout.h"
 
 #include <algorithm>
@@ -72,7 +73,8 @@ public:
         std::vector<std::uint8_t> tail(m_size - from);
         if (!m_source.ReadAt(from, std::span<std::uint8_t>(tail.data(), loadedFrom - from)))
             return false;
-        std::copy(m_tail.begin(), m_tail.end(), tail.begin() + (loadedFrom - from));
+        std::copy(m_tail.begin(), m_tail.end(),
+                  tail.begin() + static_cast<std::ptrdiff_t>(loadedFrom - from));
         m_tail = std::move(tail);
         m_tailLoaded = true;
         m_tailStart = from;
@@ -153,35 +155,67 @@ struct WalkResult {
     bool exhausted = false;        // stopped by the chunk limit with headers still to read
 };
 
-// Walks the chunks after the 12-byte RIFF header. Chunks before `trustUntil` are taken
-// whatever their ids, as long as they fill the RIFF chunk exactly up to it. The RIFF size is not
-// trusted: writers leave it 0, past the end of the file, or stale after another tool appended a
-// chunk, and then the chunk headers themselves are the only word on where the audio ends.
-WalkResult WalkChunks(CachedReader &in, bool sizesInDs64, std::uint64_t trustUntil) {
+// Where the text ends and where a trailer begins, as file offsets.
+struct TextEnds {
+    std::uint64_t text = 0;
+    std::uint64_t trailer = 0;
+};
+
+// Whether a write may grow the file to `end`: it lies inside the file, or no more than a window
+// past its end.
+bool WithinReach(std::uint64_t end, std::uint64_t size) {
+    return end <= size || end - size <= kTextWindow;
+}
+
+bool IsChunkId(const std::array<std::uint8_t, 8> &header) {
+    return std::all_of(header.begin(), header.begin() + 4, IsChunkIdChar);
+}
+
+// Reads the `n`-th chunk header, at `pos`; false when the walk ends there: at the chunk limit
+// (exhausted) or on a failed read (not ok).
+bool ReadHeader(CachedReader &in, std::uint64_t pos, int n, std::array<std::uint8_t, 8> &header,
+                WalkResult &r) {
+    if (n == kMaxChunks) {
+        r.exhausted = true;
+        return false;
+    }
+    r.ok = in.Read(pos, header.data(), header.size());
+    return r.ok;
+}
+
+// Rule: the pad byte after an odd-sized chunk is often missing; only a zero byte is taken for
+// one, so text appended right after the chunk is not swallowed. Moves `pos` over the pad byte
+// when there is one; false when the read failed.
+bool StepOverPad(CachedReader &in, std::uint64_t &pos, WalkResult &r) {
+    if (pos >= in.Size())
+        return true;
+    std::uint8_t pad = 0xFF;
+    if (!in.Read(pos, &pad, 1))
+        return false;
+    if (pad == 0)
+        ++pos;
+    else if (r.missingPad == 0)
+        r.missingPad = pos;
+    return true;
+}
+
+// Rule: where the RIFF size cannot be trusted (writers leave it 0, past the end of the file, or
+// stale after another tool appended a chunk), the chunk headers themselves are the only word
+// on where the audio ends. The walk stops at the first header whose id is not printable:
+// profile text we append starts with CR LF, never a chunk id; so does any text that is not a
+// chunk, as far as can be told. RF64 and BW64 files take 64-bit sizes from their ds64 chunk.
+WalkResult WalkByHeaders(CachedReader &in, bool sizesInDs64) {
     WalkResult r;
     Ds64 ds64;
     std::uint64_t pos = 12;
     const std::uint64_t size = in.Size();
-    // Only a RIFF chunk the file holds whole can be checked for an exact fill. Past the end
-    // of the file, the bytes after a cut may be text that a write changes, so the walk there
-    // stops where the untrusted one does, and a write never moves where the chunks end.
-    const std::uint64_t exactUntil = trustUntil <= size ? trustUntil : 0;
     for (int n = 0; pos + 8 <= size; ++n) {
-        if (n == kMaxChunks) {
-            r.exhausted = true;
-            return r;
-        }
         std::array<std::uint8_t, 8> header{};
-        if (!in.Read(pos, header.data(), header.size())) {
-            r.ok = false;
+        if (!ReadHeader(in, pos, n, header, r))
             return r;
-        }
-        // Profile text we append starts with CR LF, never a chunk id; so does any text that
-        // is not a chunk, as far as can be told.
-        if (pos >= exactUntil && !std::all_of(header.begin(), header.begin() + 4, IsChunkIdChar))
+        if (!IsChunkId(header))
             break;
         std::uint64_t chunkSize = Le32(header.data() + 4);
-        const bool idOk = std::all_of(header.begin(), header.begin() + 4, IsChunkIdChar);
         if (sizesInDs64 && n == 0 && std::memcmp(header.data(), "ds64", 4) == 0) {
             if (!ReadDs64(in, pos + 8, std::min<std::uint64_t>(chunkSize, size - pos - 8), ds64)) {
                 r.ok = false;
@@ -192,56 +226,91 @@ WalkResult WalkChunks(CachedReader &in, bool sizesInDs64, std::uint64_t trustUnt
         }
         if (chunkSize > size - pos - 8) {
             r.cutShort = true;
-            r.cutInsideRiff = idOk && pos < trustUntil && pos + 8 + chunkSize <= trustUntil;
             r.claimedEnd = pos + 8 + chunkSize + chunkSize % 2;
             break;
         }
-        if (pos < trustUntil && pos + 8 + chunkSize > trustUntil)
-            break;
         pos += 8 + chunkSize;
-        // Chunks that fill the RIFF size exactly are all audio, whatever their ids or bytes
-        // hold; the last one's pad byte may or may not be counted in that size.
-        r.tiled = r.tiled || pos == trustUntil;
-        // Inside a RIFF size being checked, an odd-sized chunk's pad byte is always there.
-        if (chunkSize % 2 == 1 && pos < exactUntil) {
-            ++pos;
-            r.tiled = r.tiled || pos == trustUntil;
-            continue;
-        }
-        // The pad byte after an odd-sized chunk is often missing; only a zero byte is taken
-        // for one, so text appended right after the chunk is not swallowed.
-        if (chunkSize % 2 == 1 && pos < size) {
-            std::uint8_t pad = 0xFF;
-            if (!in.Read(pos, &pad, 1)) {
-                r.ok = false;
-                return r;
-            }
-            if (pad == 0)
-                ++pos;
-            else if (r.missingPad == 0)
-                r.missingPad = pos;
-            r.tiled = r.tiled || pos == trustUntil;
+        if (chunkSize % 2 == 1 && !StepOverPad(in, pos, r)) {
+            r.ok = false;
+            return r;
         }
     }
     r.end = std::min(pos, size);
     return r;
 }
 
-// Whether the file closes with an ID3v1 block after profile text starting at `textStart`. The
-// block holds no line break and starts a line, so no value of ours is taken for one.
-bool EndsInId3v1(const CachedReader &in, std::uint64_t textStart) {
+// Rule: chunks that fill the RIFF size `riffEnd` exactly are all audio, whatever their ids or
+// bytes hold (the walk then takes any id up to that size); the last one's pad byte may or may
+// not be counted in it. Only a RIFF chunk the file holds whole can be checked for an exact
+// fill: past the end of the file, the bytes after a cut may be text that a write changes, so
+// the walk there stops where the walk by headers does, and a write never moves where the
+// chunks end. It also tells a copy of such a RIFF chunk cut near its end: its last chunk, a
+// real one, claims bytes up to the RIFF size, a little past the end of the file.
+WalkResult WalkTiledRiff(CachedReader &in, std::uint64_t riffEnd) {
+    WalkResult r;
+    std::uint64_t pos = 12;
     const std::uint64_t size = in.Size();
-    if (size < kId3v1Size || size - kId3v1Size < textStart || size - kId3v1Size < in.TailStart())
-        return false;
-    const std::uint8_t *block = in.Tail().data() + (size - kId3v1Size - in.TailStart());
-    if (std::memcmp(block, "TAG", 3) != 0
-        || std::any_of(block, block + kId3v1Size,
-                       [](std::uint8_t c) { return c == '\r' || c == '\n'; }))
-        return false;
-    if (size - kId3v1Size == textStart)
-        return true;
-    const std::uint8_t before = block[-1];
-    return before == '\r' || before == '\n';
+    const std::uint64_t exactUntil = riffEnd <= size ? riffEnd : 0;
+    for (int n = 0; pos + 8 <= size; ++n) {
+        std::array<std::uint8_t, 8> header{};
+        if (!ReadHeader(in, pos, n, header, r))
+            return r;
+        const bool idOk = IsChunkId(header);
+        if (pos >= exactUntil && !idOk)
+            break;
+        const std::uint64_t chunkSize = Le32(header.data() + 4);
+        if (chunkSize > size - pos - 8) {
+            r.cutShort = true;
+            r.cutInsideRiff = idOk && pos < riffEnd && pos + 8 + chunkSize <= riffEnd;
+            r.claimedEnd = pos + 8 + chunkSize + chunkSize % 2;
+            break;
+        }
+        if (pos < riffEnd && pos + 8 + chunkSize > riffEnd)
+            break;
+        pos += 8 + chunkSize;
+        r.tiled = r.tiled || pos == riffEnd;
+        if (chunkSize % 2 == 1) {
+            // Inside a RIFF size being checked, an odd-sized chunk's pad byte is always there.
+            if (pos < exactUntil)
+                ++pos;
+            else if (!StepOverPad(in, pos, r)) {
+                r.ok = false;
+                return r;
+            }
+            r.tiled = r.tiled || pos == riffEnd;
+        }
+    }
+    r.end = std::min(pos, size);
+    return r;
+}
+
+// Where the text from `textStart` on ends and where the trailer begins (both Size() without a
+// trailer). An ID3v1 block closes the file when it follows the text at the start of a line; it
+// holds no line break, so no value of ours is taken for one. Rule: a copy of the block that
+// starts a line before it begins the remains of a removal killed before its cut (see the
+// glossary); the text ends there, and the block is the trailer whatever byte precedes it.
+TextEnds FindTextEnds(const CachedReader &in, std::uint64_t textStart) {
+    const std::uint64_t size = in.Size();
+    const std::uint64_t base = in.TailStart();
+    if (size < kId3v1Size || size - kId3v1Size < textStart || size - kId3v1Size < base)
+        return {size, size};
+    const std::uint64_t trailer = size - kId3v1Size;
+    const std::string_view s(reinterpret_cast<const char *>(in.Tail().data()), in.Tail().size());
+    const std::string_view block = s.substr(static_cast<std::size_t>(trailer - base));
+    if (!block.starts_with("TAG") || block.find_first_of("\r\n") != std::string_view::npos)
+        return {size, size};
+    const auto startsLine = [&](std::uint64_t at) {
+        return at == textStart
+               || (at > base && (s[at - 1 - base] == '\r' || s[at - 1 - base] == '\n'));
+    };
+    const std::uint64_t from = std::max(textStart, base);
+    for (std::size_t p = s.find(block, static_cast<std::size_t>(from - base));
+         p != std::string_view::npos && base + p + kId3v1Size <= trailer;
+         p = s.find(block, p + 1)) {
+        if (startsLine(base + p))
+            return {base + p, trailer};
+    }
+    return startsLine(trailer) ? TextEnds{trailer, trailer} : TextEnds{size, size};
 }
 
 // Where the run of text bytes that ends at `end` begins, within the tail window and after the
@@ -285,21 +354,18 @@ std::optional<std::uint64_t> ChunkSizeAt(CachedReader &in, std::uint64_t at) {
     return std::uint64_t{Le32(header.data() + 4)};
 }
 
-// Rule: a RIFF size that the chunk sizes add up to exactly is true, so all of that chunk is
-// audio, whatever its chunk ids hold; any other RIFF size is a hint at most. The same walk
-// tells a copy of such a RIFF chunk cut near its end: its last chunk claims the bytes up to
-// the RIFF size, a little past the end of the file. Otherwise the chunk headers themselves
-// are the only word on where the audio ends.
+// The tiled walk where the RIFF size is near enough to be checked, else (or when the chunks do
+// not tile it and no real chunk is cut inside it) the walk by headers: any other RIFF size is
+// a hint at most.
 std::optional<WalkResult> WalkToChunksEnd(CachedReader &in, bool riff32, bool riff64,
                                           std::uint64_t riffEnd) {
-    const std::uint64_t size = in.Size();
     WalkResult walk;
-    if (riff32 && riffEnd > 12 && (riffEnd <= size || riffEnd - size <= kTextWindow))
-        walk = WalkChunks(in, false, riffEnd);
+    if (riff32 && riffEnd > 12 && WithinReach(riffEnd, in.Size()))
+        walk = WalkTiledRiff(in, riffEnd);
     if (!walk.ok)
         return std::nullopt;
     if (!walk.exhausted && !walk.tiled && !walk.cutInsideRiff)
-        walk = WalkChunks(in, riff64, 0);
+        walk = WalkByHeaders(in, riff64);
     if (!walk.ok)
         return std::nullopt;
     return walk;
@@ -333,18 +399,14 @@ struct TextStart {
 // appended after the cut, by us or by the profile functions. That text is the run of text
 // bytes that closes the file; audio stops the run at its first zero or control byte. A stub's
 // text that grew past where a chunk header would be reads as a cut chunk; it is still the text
-// from the stub's line break on, whatever bytes follow in it or close the file. The cut
-// chunk's claim is kept when near, so that a first write fills up to it.
-std::optional<TextStart> TextAfterCut(CachedReader &in, const WalkResult &walk,
-                                      std::uint64_t chunksEnd, std::uint64_t textEnd) {
+// from the stub's line break on, whatever bytes follow in it or close the file.
+std::optional<std::uint64_t> TextAfterCut(CachedReader &in, const WalkResult &walk,
+                                          std::uint64_t chunksEnd, std::uint64_t textEnd) {
     if (!in.LoadTail(0))
         return std::nullopt;
-    TextStart start{TextRunStart(in, textEnd, chunksEnd), true, {}};
     if (chunksEnd < 12 && walk.end == 12)
-        start.at = chunksEnd;
-    if (walk.claimedEnd - in.Size() <= kTextWindow)
-        start.claims.fillTo = walk.claimedEnd;
-    return start;
+        return chunksEnd;
+    return TextRunStart(in, textEnd, chunksEnd);
 }
 
 // Rule: a chunk end between the CR and the LF of text (a writer that counted the CR into its
@@ -390,6 +452,35 @@ std::optional<bool> ChunksMayFillRiffSize(CachedReader &in, const WalkResult &wa
     return false;
 }
 
+// The claims a growing section must stay clear of (see the glossary), all in one place: a cut
+// chunk's own claim when near, so that a first write fills up to it, and a RIFF size the chunks
+// may come to fill. Of the two, the fill reaches the further, so that a later write never meets
+// the other one. A stub whose text starts in its form type still fills: only text over the
+// RIFF size field itself could change that size. nullopt when a read failed.
+std::optional<Claims> ClaimsOf(CachedReader &in, const WalkResult &walk, bool cutShort, bool riff32,
+                               std::uint64_t riffEnd, std::uint64_t chunksEnd,
+                               std::uint64_t textStart) {
+    Claims claims;
+    bool mayFill = false;
+    if (cutShort) {
+        if (WithinReach(walk.claimedEnd, in.Size()))
+            claims.fillTo = walk.claimedEnd;
+        mayFill = claims.fillTo != 0;
+    } else {
+        const std::optional<bool> fills = ChunksMayFillRiffSize(in, walk, riffEnd);
+        if (!fills)
+            return std::nullopt;
+        mayFill = *fills;
+    }
+    claims.nearest = claims.fillTo;
+    if (riff32 && mayFill && chunksEnd >= 8 && riffEnd > 12 && !walk.tiled && textStart < riffEnd
+        && WithinReach(riffEnd, in.Size()))
+        claims.fillTo = std::max(claims.fillTo, riffEnd);
+    if (claims.nearest == 0)
+        claims.nearest = claims.fillTo;
+    return claims;
+}
+
 // Where the profile text of a RIFF, RF64 or BW64 file starts; nullopt when a read failed.
 // `endUnknown` is set instead when the walk gave up.
 std::optional<TextStart> LocateRiffText(CachedReader &in, bool riff32, bool riff64,
@@ -410,21 +501,22 @@ std::optional<TextStart> LocateRiffText(CachedReader &in, bool riff32, bool riff
     // real cut needs the whole window.
     if (!in.LoadTail(walk->end))
         return std::nullopt;
-    const bool id3 = EndsInId3v1(in, walk->end);
-    const std::uint64_t textEnd = size - (id3 ? kId3v1Size : 0);
-    // Rule: an ID3v1 block right after the chunks reads like a chunk header ("TAG" and a
-    // letter) whose size runs past the end; it is a trailer, not a cut chunk.
-    const bool cutShort = walk->cutShort && !(id3 && textEnd == walk->end);
+    const TextEnds ends = FindTextEnds(in, walk->end);
+    const std::uint64_t textEnd = ends.text;
+    // Rule: an ID3v1 block right after the chunks (or its copy, starting the remains) reads
+    // like a chunk header ("TAG" and a letter) whose size runs past the end; it is a trailer,
+    // not a cut chunk.
+    const bool cutShort = walk->cutShort && !(ends.trailer != size && textEnd == walk->end);
     const std::optional<std::uint64_t> chunksEnd = StubChunksEnd(in, *walk, textEnd);
     if (!chunksEnd)
         return std::nullopt;
 
     TextStart start{walk->end, false, {}};
     if (cutShort) {
-        const std::optional<TextStart> cut = TextAfterCut(in, *walk, *chunksEnd, textEnd);
+        const std::optional<std::uint64_t> cut = TextAfterCut(in, *walk, *chunksEnd, textEnd);
         if (!cut)
             return std::nullopt;
-        start = *cut;
+        start = {*cut, true, {}};
     } else if (*chunksEnd < start.at) {
         // A stub whose text starts inside its RIFF header.
         start = {*chunksEnd, true, {}};
@@ -434,24 +526,11 @@ std::optional<TextStart> LocateRiffText(CachedReader &in, bool riff32, bool riff
             return std::nullopt;
         start.at = *joined;
     }
-
-    // Of a cut chunk's claim and the RIFF size, the fill reaches the further, so that a later
-    // write never meets the other one.
-    bool mayFill = cutShort && start.claims.fillTo != 0;
-    if (!cutShort) {
-        const std::optional<bool> fills = ChunksMayFillRiffSize(in, *walk, riffEnd);
-        if (!fills)
-            return std::nullopt;
-        mayFill = *fills;
-    }
-    start.claims.nearest = start.claims.fillTo;
-    // A stub whose text starts in its form type still fills: only text over the RIFF size
-    // field itself could change that size.
-    if (riff32 && mayFill && *chunksEnd >= 8 && riffEnd > 12 && !walk->tiled && start.at < riffEnd
-        && (riffEnd <= size || riffEnd - size <= kTextWindow))
-        start.claims.fillTo = std::max(start.claims.fillTo, riffEnd);
-    if (start.claims.nearest == 0)
-        start.claims.nearest = start.claims.fillTo;
+    const std::optional<Claims> claims =
+        ClaimsOf(in, *walk, cutShort, riff32, riffEnd, *chunksEnd, start.at);
+    if (!claims)
+        return std::nullopt;
+    start.claims = *claims;
     return start;
 }
 
@@ -508,7 +587,9 @@ std::optional<ProfileText> LocateProfileText(ByteSource &source) {
     text.claims = start.claims;
     const auto *tail = in.Tail().data() + (windowStart - in.TailStart());
     text.bytes.assign(reinterpret_cast<const char *>(tail), size - windowStart);
-    text.textEnd = text.bytes.size() - (EndsInId3v1(in, start.at) ? kId3v1Size : 0);
+    const TextEnds ends = FindTextEnds(in, start.at);
+    text.textEnd = static_cast<std::size_t>(std::max(ends.text, windowStart) - windowStart);
+    text.trailerBegin = static_cast<std::size_t>(ends.trailer - windowStart);
     if (windowStart > start.at) {
         // The window starts inside the text: its first, partial line is not read. Reading
         // starts at its line break, so that the break still goes with a section removed.

@@ -19,7 +19,7 @@ std::function<void()> g_beep;
 std::string AsRead(const std::optional<std::string> &value, std::string_view defaultValue) {
     if (!value || value->empty())
         return std::string(defaultValue);
-    return std::string(codec::CutToChars(*value, kReadBufferSize - 1));
+    return std::string(codec::CutToChars(*value, kMaxTextChars));
 }
 
 }  // namespace

@@ -18,9 +18,24 @@ SectionScan ScanText(const ProfileText &text, std::string_view section, std::str
     return ScanSection(text.bytes, text.textBegin, text.textEnd, section, key);
 }
 
+// The bytes every planned tail ends in: the trailer, without any remains before it.
+std::string_view Trailer(const ProfileText &text) {
+    return std::string_view(text.bytes).substr(text.trailerBegin);
+}
+
+// The text from `from` to its end, then the trailer: remains are left out, so that the write
+// cuts them.
+std::string TextThenTrailer(const ProfileText &text, std::size_t from) {
+    const std::string_view bytes = text.bytes;
+    std::string tail(bytes.substr(from, text.textEnd - std::min(from, text.textEnd)));
+    tail += Trailer(text);
+    return tail;
+}
+
 // Whether the bytes a ";fill=N" note names are a fill our first write made: zero bytes. Or, once
 // a removal was killed between moving the trailer down over the fill and cutting the file, a
-// copy of the file's trailer followed by zero bytes, which the removal run again takes back.
+// copy of the file's trailer followed by zero bytes, which the removal run again takes back
+// (where that copy starts a line it begins remains, and the section is no longer read).
 // Anything else before the section (a note another tool copied along) is audio and stays.
 bool IsOurFill(const ProfileText &text, std::span<const std::uint8_t> fill) {
     const auto zeros = [](std::span<const std::uint8_t> b) {
@@ -28,7 +43,7 @@ bool IsOurFill(const ProfileText &text, std::span<const std::uint8_t> fill) {
     };
     if (zeros(fill))
         return true;
-    const std::string_view trailer = std::string_view(text.bytes).substr(text.textEnd);
+    const std::string_view trailer = Trailer(text);
     return trailer.size() == kId3v1Size && fill.size() >= trailer.size()
            && std::equal(trailer.begin(), trailer.end(), fill.begin(),
                          [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; })
@@ -57,6 +72,10 @@ std::optional<std::pair<std::uint64_t, Line>> FillNote(const ProfileText &text,
 
 }  // namespace
 
+std::uint64_t TailOffset(const ProfileText &text, const TailPlan &plan) {
+    return text.base + plan.from - plan.fillBefore;
+}
+
 TailPlan PlanSetValue(const ProfileText &text, std::string_view section, std::string_view key,
                       std::string_view storedValue) {
     const SectionScan scan = ScanText(text, section, key);
@@ -79,7 +98,7 @@ TailPlan PlanSetValue(const ProfileText &text, std::string_view section, std::st
         }
         plan.from = text.textEnd;
         plan.tail = fill + "\r\n[" + std::string(section) + "]\r\n" + note + line + "\r\n";
-        plan.tail += bytes.substr(text.textEnd);
+        plan.tail += Trailer(text);
         plan.newBracket = fill.size() + 2;
         return plan;
     }
@@ -105,7 +124,7 @@ TailPlan PlanSetValue(const ProfileText &text, std::string_view section, std::st
         inserted = (scan.spanTerminated ? "" : eol) + line + eol;
     }
     plan.tail = std::string(bytes.substr(plan.from, at - plan.from)) + inserted;
-    plan.tail += bytes.substr(at + removed);
+    plan.tail += TextThenTrailer(text, at + removed);
     // A section appended after a cut, still inside what the cut chunk claims, that this write
     // would make reach the claim: the same fill moves it past the claim first. The claim
     // counts an odd chunk's pad byte, which a whole chunk may lack, so one byte short of it
@@ -146,10 +165,7 @@ namespace {
 class PlannedSource : public ByteSource {
 public:
     PlannedSource(ByteSource &old, const ProfileText &text, const TailPlan &plan)
-        : m_old(old),
-          m_text(text),
-          m_tailAt(text.base + plan.from - plan.fillBefore),
-          m_tail(plan.tail) {}
+        : m_old(old), m_text(text), m_tailAt(TailOffset(text, plan)), m_tail(plan.tail) {}
     std::uint64_t Size() const override { return m_tailAt + m_tail.size(); }
     // Three runs in order: the file before the text, the text before the tail, the tail. A
     // fill that goes may start before the text.
@@ -184,17 +200,12 @@ private:
 
 namespace {
 
-// Where a plan's new tail starts in the file.
-std::uint64_t TailAt(const ProfileText &text, const TailPlan &plan) {
-    return text.base + plan.from - plan.fillBefore;
-}
-
 // Folds `next`, planned on the file `done` leaves (whose text is `between`), into `done`, a plan
 // of the file whose text is `text`. False when `next` starts before the bytes `text` holds.
 bool FoldPlan(const ProfileText &text, TailPlan &done, const ProfileText &between,
               const TailPlan &next) {
-    const std::uint64_t doneAt = TailAt(text, done);
-    const std::uint64_t nextAt = TailAt(between, next);
+    const std::uint64_t doneAt = TailOffset(text, done);
+    const std::uint64_t nextAt = TailOffset(between, next);
     if (nextAt >= doneAt) {
         const auto keep = static_cast<std::size_t>(nextAt - doneAt);
         done.tail = done.tail.substr(0, keep) + next.tail;
@@ -207,9 +218,69 @@ bool FoldPlan(const ProfileText &text, TailPlan &done, const ProfileText &betwee
         return false;
     done.from = static_cast<std::size_t>(nextAt - text.base);
     done.fillBefore = 0;
+    done.oldFill.clear();
     done.tail = next.tail;
     done.newBracket = next.newBracket;
     return true;
+}
+
+// Where removing the section `scan` found starts: at its header, or at the CR LF before it when
+// that is the one our writer puts there. Our writer always puts one before a new section: on a
+// line of its own when the text ended in a line break (so it stands at the text's start or
+// after another line break), else ending the text's last line, before a last section spelt as
+// ours. Any other line break ends a line of someone else's and stays.
+std::size_t RemovalStart(const ProfileText &text, const SectionScan &scan,
+                         std::string_view section) {
+    const std::string_view bytes = text.bytes;
+    const std::size_t header = scan.header.begin;
+    if (header < text.textBegin + 2 || bytes.substr(header - 2, 2) != "\r\n")
+        return header;
+    const std::size_t lineBreak = header - 2;
+    if (lineBreak == text.textBegin || bytes[lineBreak - 1] == '\r' || bytes[lineBreak - 1] == '\n')
+        return lineBreak;
+    const std::string_view line = bytes.substr(header, scan.header.end - header);
+    const bool speltAsOurs = line.size() == section.size() + 2 && line.front() == '['
+                             && line.substr(1, section.size()) == section && line.back() == ']';
+    return speltAsOurs && scan.spanEnd == text.textEnd ? lineBreak : header;
+}
+
+// Removes the first `section` (or, with `all`, every one) and any remains, as one tail; nullopt
+// when there is neither. The fill a first section's note names goes too when nothing but a
+// trailer follows that section (the caller checks the fill's bytes).
+std::optional<TailPlan> PlanRemoval(const ProfileText &text, std::string_view section, bool all) {
+    const std::string_view bytes = text.bytes;
+    struct Cut {
+        std::size_t from = 0;
+        std::size_t to = 0;
+    };
+    std::vector<Cut> cuts;
+    SectionScan first;
+    for (std::size_t pos = text.textBegin; cuts.empty() || all;) {
+        const SectionScan scan = ScanSection(bytes, pos, text.textEnd, section, {});
+        if (!scan.found)
+            break;
+        if (cuts.empty())
+            first = scan;
+        cuts.push_back({std::max(RemovalStart(text, scan, section), pos), scan.spanEnd});
+        pos = scan.spanEnd;
+    }
+    TailPlan plan;
+    if (cuts.empty()) {
+        if (text.textEnd == text.trailerBegin)
+            return std::nullopt;
+        plan.from = text.textEnd;
+        plan.tail = Trailer(text);
+        return plan;
+    }
+    plan.from = cuts.front().from;
+    for (std::size_t i = 0; i + 1 < cuts.size(); ++i)
+        plan.tail += bytes.substr(cuts[i].to, cuts[i + 1].from - cuts[i].to);
+    plan.tail += TextThenTrailer(text, cuts.back().to);
+    const auto note = FillNote(text, first);
+    if (note && cuts.size() == 1 && first.spanEnd == text.textEnd
+        && plan.from + 2 == first.header.begin && note->first <= text.base + plan.from)
+        plan.fillBefore = note->first;
+    return plan;
 }
 
 }  // namespace
@@ -267,94 +338,81 @@ std::optional<CheckedPlan> PlanRemoveSections(ByteSource &source, const ProfileT
                                               std::string_view section) {
     if (text.endUnknown)
         return CheckedPlan{PlanCheck::kEndUnknown, {}};
-    std::optional<TailPlan> plan = PlanRemoveSection(text, section);
+    std::optional<TailPlan> plan = PlanRemoval(text, section, true);
     if (!plan)
         return std::nullopt;
     CheckedPlan result{PlanCheck::kOk, std::move(*plan)};
     if (result.plan.fillBefore > 0) {
         std::vector<std::uint8_t> fill(static_cast<std::size_t>(result.plan.fillBefore));
-        if (!source.ReadAt(TailAt(text, result.plan), fill))
+        if (!source.ReadAt(TailOffset(text, result.plan), fill))
             return CheckedPlan{PlanCheck::kReadFailed, {}};
-        if (!IsOurFill(text, fill))
+        if (IsOurFill(text, fill))
+            result.plan.oldFill.assign(fill.begin(), fill.end());
+        else
             result.plan.fillBefore = 0;
     }
-    // A file can hold the section more than once (hand-made, or joined from two files); each
-    // later one would be read as the tag once the first is gone. Only the first can carry a
-    // fill of ours, so a later one leaves the bytes before it.
-    constexpr int kMaxSections = 64;
-    for (int n = 0;; ++n) {
+    // Every section the text holds goes in one plan; a removal can still change how the file
+    // reads (where a guessed text starts), so the planned file is read again, and a section it
+    // still shows goes too, a few rounds at most. Only the first section can carry a fill of
+    // ours, so a later one leaves the bytes before it.
+    constexpr int kMaxRounds = 8;
+    for (int round = 0;; ++round) {
         PlannedSource planned(source, text, result.plan);
         const std::optional<ProfileText> between = LocateProfileText(planned);
         if (!between)
             return CheckedPlan{PlanCheck::kReadFailed, {}};
-        std::optional<TailPlan> next = PlanRemoveSection(*between, section);
+        std::optional<TailPlan> next = PlanRemoval(*between, section, true);
         if (!next)
             return result;
         next->fillBefore = 0;
-        if (n == kMaxSections || between->endUnknown
+        next->oldFill.clear();
+        if (round == kMaxRounds || between->endUnknown
             || !FoldPlan(text, result.plan, *between, *next))
             return CheckedPlan{PlanCheck::kWouldNotReadBack, {}};
     }
 }
 
 std::optional<TailPlan> PlanRemoveSection(const ProfileText &text, std::string_view section) {
-    const SectionScan scan = ScanText(text, section, {});
-    if (!scan.found)
-        return std::nullopt;
-    const std::string_view bytes = text.bytes;
-    TailPlan plan;
-    plan.from = scan.header.begin;
-    // The line break before the section goes with it when nothing follows: that is the CR LF
-    // our first write added, or the one the profile functions add before a section.
-    if (scan.spanEnd == text.textEnd) {
-        if (plan.from >= text.textBegin + 2 && bytes.substr(plan.from - 2, 2) == "\r\n")
-            plan.from -= 2;
-        else if (plan.from >= text.textBegin + 1
-                 && (bytes[plan.from - 1] == '\r' || bytes[plan.from - 1] == '\n'))
-            plan.from -= 1;
-    }
-    plan.tail = bytes.substr(scan.spanEnd);
-    // A fill our writes put before the section goes as well (the file layer checks that it
-    // is all zero bytes).
-    const auto note = FillNote(text, scan);
-    if (note && scan.spanEnd == text.textEnd && plan.from + 2 == scan.header.begin
-        && note->first <= text.base + plan.from)
-        plan.fillBefore = note->first;
-    return plan;
+    return PlanRemoval(text, section, false);
 }
 
 std::vector<WriteStep> PlanSteps(const ProfileText &text, const TailPlan &plan) {
     using Op = WriteStep::Op;
-    const std::string_view oldTail = std::string_view(text.bytes).substr(plan.from);
+    // The old bytes from where the new tail goes: a fill that goes, then the text's.
+    std::string oldFillThenTail;
+    std::string_view oldTail = std::string_view(text.bytes).substr(plan.from);
+    if (!plan.oldFill.empty()) {
+        oldFillThenTail = plan.oldFill + std::string(oldTail);
+        oldTail = oldFillThenTail;
+    }
     const std::string_view newTail = plan.tail;
-    if (oldTail == newTail)
+    // A plan that takes a fill whose bytes it does not carry writes its whole new tail.
+    const bool oldKnown = plan.oldFill.size() == plan.fillBefore;
+    if (oldKnown && oldTail == newTail)
         return {};
     // Only the bytes that differ are written.
     std::size_t begin = 0;
-    while (begin < oldTail.size() && begin < newTail.size() && oldTail[begin] == newTail[begin])
+    while (oldKnown && begin < oldTail.size() && begin < newTail.size()
+           && oldTail[begin] == newTail[begin])
         ++begin;
     std::size_t end = newTail.size();
-    if (newTail.size() == oldTail.size()) {
+    if (oldKnown && newTail.size() == oldTail.size()) {
         while (end > begin && newTail[end - 1] == oldTail[end - 1])
             --end;
     }
-    const std::uint64_t from = text.base + plan.from;
+    const std::uint64_t at = TailOffset(text, plan);
+    const std::uint64_t oldSize = text.base + text.bytes.size();
     std::vector<WriteStep> steps;
-    if (plan.fillBefore > 0) {
-        // A trailer goes back first, over the fill: a kill before the cut leaves it whole at
-        // its old place, and the section behind it reads as before or not at all.
-        const std::uint64_t at = from - plan.fillBefore;
-        if (!newTail.empty())
-            steps.push_back({Op::kWrite, at, std::string(newTail)});
-        steps.push_back({Op::kTruncate, at + newTail.size(), {}});
-        steps.push_back({Op::kSync, 0, {}});
-        return steps;
-    }
+    // A new end that reaches the old trailer would leave the file, until the cut, closing in
+    // neither: a copy of the trailer after it first moves the trailer out of the way.
+    const bool shrinks = !oldKnown || newTail.size() < oldTail.size();
+    const bool hasTrailer = text.trailerBegin < text.bytes.size();
+    if (shrinks && hasTrailer && end > begin && at + newTail.size() > text.base + text.trailerBegin)
+        steps.push_back({Op::kWrite, oldSize, std::string(Trailer(text))});
     if (end > begin)
-        steps.push_back(
-            {Op::kWrite, from + begin, std::string(newTail.substr(begin, end - begin))});
-    if (newTail.size() < oldTail.size())
-        steps.push_back({Op::kTruncate, from + newTail.size(), {}});
+        steps.push_back({Op::kWrite, at + begin, std::string(newTail.substr(begin, end - begin))});
+    if (shrinks)
+        steps.push_back({Op::kTruncate, at + newTail.size(), {}});
     steps.push_back({Op::kSync, 0, {}});
     return steps;
 }

@@ -10,7 +10,7 @@ namespace {
 
 // A wave file whose data chunk claims `dataSize` bytes, made that long without writing them.
 void MakeSparseWave(const std::filesystem::path &path, std::uint32_t dataSize) {
-    WaveSpec empty;
+    WaveShape empty;
     empty.pcm.clear();
     Bytes bytes = MakeWave(empty);
     auto put32 = [&](std::size_t at, std::uint32_t v) {
@@ -89,7 +89,7 @@ TEST_F(BrowserTest, VanishedFileIsReportedAndBrowserGoesOn) {
     const QString message = m_services->messages[0].text;
     EXPECT_TRUE(message.startsWith("The file " + PathOf("gone.wav") + " cannot be read:" + "\n\r"))
         << message.toStdString();
-    EXPECT_TRUE(message.contains("No such file")) << message.toStdString();
+    EXPECT_TRUE(message.endsWith("\n\rno such file")) << message.toStdString();
     EXPECT_EQ(m_services->messages[0].title, QStringLiteral("Sondrix Browser"));
     EXPECT_EQ(Details(w), (QStringList{"gone.wav", "", "", ""}));
 

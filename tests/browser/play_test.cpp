@@ -33,7 +33,7 @@ TEST_F(BrowserTest, OpenFilePlaysTheWholeFile) {
     if (!HaveTestPulse())
         GTEST_SKIP() << "no private sound server: run under scripts/test-env";
     const Samples sound = Sweep(44100 * 4 / 10);
-    WaveSpec shape;
+    WaveShape shape;
     shape.channels = 2;
     shape.sampleRate = 44100;
     shape.pcm = LittleEndian(sound);

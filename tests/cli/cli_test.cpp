@@ -208,7 +208,7 @@ Bytes Untagged() {
 // A 444-byte wave file with a section appended as the Windows profile functions would: 478
 // bytes plus the text's bytes.
 Bytes TaggedElsewhere(const std::string &text) {
-    WaveSpec shape;
+    WaveShape shape;
     shape.trailer = ToBytes("\r\n[Sondrix]\r\nText=" + text + "\r\nVersion=1.00\r\n");
     return MakeWave(shape);
 }
@@ -630,7 +630,7 @@ TEST_P(CliRoundTrip, SetShowClear) {
     const RoundTripCase &c = GetParam();
     TempDir dir;
     // Sample data that looks like a section: the tool must never take it for the tag.
-    WaveSpec shape;
+    WaveShape shape;
     shape.pcm = PcmHoldingSection();
     const Bytes original = MakeWave(shape);
     Create(dir.path(), {{"f.wav", original}});
@@ -725,7 +725,7 @@ INSTANTIATE_TEST_SUITE_P(Texts, CliSetRefuses,
                              {"LineFeed", "one\ntwo", Reason(Errc::kInvalidValue)},
                              {"CarriageReturn", "one\rtwo", Reason(Errc::kInvalidValue)},
                              {"Escape", "\x1b[2J", Reason(Errc::kInvalidValue)},
-                             {"NotUtf8", "caf\xe9", "the text is not valid UTF-8"},
+                             {"NotUtf8", "caf\xe9", Reason(Errc::kNotUtf8)},
                          }),
                          CaseName<RefusalCase>);
 

@@ -130,7 +130,7 @@ const BadFile kBadFiles[] = {
      }},
     {"zero_size_chunks_repeated",
      [] {
-         test::WaveSpec shape;
+         test::WaveShape shape;
          for (int i = 0; i < 2000; ++i)
              shape.extraChunks.push_back({"zero", {}});
          return Cat(test::MakeWave(shape), ToBytes(kSection));
@@ -174,7 +174,7 @@ const BadFile kBadFiles[] = {
                     ToBytes(std::string("\r\n[Sondrix]\r\nText=ab\0cd\r\nVersion=1.00\r\n", 38)));
      }},
     {"nul_in_header",
-     [] { return Cat(SmallWave(), ToBytes(std::string("\r\n[Sond\0rix]\r\nText=t\r\n", 23))); }},
+     [] { return Cat(SmallWave(), ToBytes(std::string("\r\n[Sond\0rix]\r\nText=t\r\n", 22))); }},
     {"utf8_bom_profile",
      [] { return ToBytes("\xEF\xBB\xBF[Sondrix]\r\nText=bom\r\nVersion=1.00\r\n"); }},
     {"utf16le_profile", [] { return Utf16Le("[Sondrix]\r\nText=wide\r\nVersion=1.00\r\n", true); }},
@@ -185,7 +185,7 @@ const BadFile kBadFiles[] = {
     // line follows the RIFF chunk. All of it is audio, so a read finds no text.
     {"section_lines_end_the_data_chunk",
      [] {
-         test::WaveSpec shape;
+         test::WaveShape shape;
          shape.pcm = Bytes(7, 0x11);  // even-sized with the lines below: no pad byte
          const std::string inside = "\r\n[Sondrix]\r\nText=audio";
          shape.pcm.insert(shape.pcm.end(), inside.begin(), inside.end());
@@ -207,7 +207,7 @@ protected:
 };
 
 // The read's cost is the bytes it reads, so that audio or junk of any size stays cheap.
-constexpr std::uint64_t kReadBudget = 512 * 1024;
+constexpr std::uint64_t kReadBudget = 512ull * 1024;
 
 TEST_P(BadInput, ReadGivesAnAnswerCheaplyAndChangesNothing) {
     struct stat before {};
@@ -231,7 +231,7 @@ TEST_P(BadInput, ReadGivesAnAnswerCheaplyAndChangesNothing) {
     }
 
     const Tag tag = ReadTag(m_path.string(), "default");
-    EXPECT_LE(tag.text.size(), 4 * (kReadBufferSize - 1));  // 255 characters of UTF-8 at most
+    EXPECT_LE(tag.text.size(), 4 * kMaxTextChars);  // 255 characters of UTF-8 at most
     EXPECT_EQ(ReadAll(m_path), m_original);
     struct stat after {};
     ASSERT_EQ(::stat(m_path.c_str(), &after), 0);

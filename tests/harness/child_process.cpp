@@ -28,6 +28,7 @@ Child StartChild(const std::vector<std::string> &argv, bool trace, long delayUs,
     if (trace && ::pipe2(fds, O_CLOEXEC) != 0)
         throw std::runtime_error("pipe2 failed");
     std::vector<char *> args;
+    args.reserve(argv.size() + 1);
     for (const std::string &a : argv)
         args.push_back(const_cast<char *>(a.c_str()));
     args.push_back(nullptr);

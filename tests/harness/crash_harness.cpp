@@ -25,15 +25,18 @@ constexpr const char *kUsage =
     "usage: harness-crash [--trials N] [--sizes 1M,10M,100M] [--tool PATH] [--delay-us US]\n"
     "                     [--seed N] [--fs tmpfs,ext4 | --work DIR] [--min-inside FRACTION]\n"
     "                     [--keep-failures]\n"
-    "Copies a fixture, starts `TOOL set TEXT COPY`, kills it with SIGKILL at a random moment and\n"
-    "checks the copy: RIFF chunk and trailer unchanged, readable, the old text and version or\n"
-    "the new ones (never one without the other), one section. Runs on each file system of\n"
-    "--fs (ext4 in a loop file needs root; exit 77 when it cannot be made), or in DIR.\n";
+    "Copies a fixture, starts `TOOL set TEXT COPY` (or `TOOL clear COPY` on a tagged one),\n"
+    "kills it with SIGKILL at a random moment and checks the copy: RIFF chunk and trailer\n"
+    "unchanged, readable, the old text and version or the new ones (never one without the\n"
+    "other), one section, and a clear after it gives the untagged bytes back. Runs on each file\n"
+    "system of --fs (ext4 in a loop file needs root; exit 77 when it cannot be made), or in DIR.\n";
 
 struct Case {
     FixtureKind kind;
+    bool clear;  // the tool clears the tag instead of setting a text
     fs::path pristine;
     Fixture fixture;
+    Bytes untagged;      // the fixture without its section: what a clear gives back
     double seconds = 0;  // a whole uninterrupted run of the tool
     int writeCalls = 0;  // calls that change the file in that run
     // When, in that run, the first write call began and the last ended (-1: not reported).
@@ -59,6 +62,18 @@ void SleepSeconds(double s) {
                 static_cast<long>((s - static_cast<double>(static_cast<time_t>(s))) * 1e9)};
     while (::nanosleep(&ts, &ts) != 0) {
     }
+}
+
+// The tool's arguments: `set -- TEXT PATH`, or `clear PATH`.
+std::vector<std::string> ToolArgs(const fs::path &tool, const Case &c, const std::string &text,
+                                  const fs::path &path) {
+    if (c.clear)
+        return {tool.string(), "clear", "--", path.string()};
+    return {tool.string(), "set", "--", text, path.string()};
+}
+
+std::string CaseName(const Case &c) {
+    return std::string(KindName(c.kind)) + (c.clear ? " clear" : " set");
 }
 
 // Bytes among the first `length` that differ between the two files; a byte missing from the
@@ -100,39 +115,57 @@ bool RunTrials(const Options &opts, const fs::path &tool, const fs::path &work) 
     bool traced = false;
     for (const std::uint64_t size : sizes) {
         for (const FixtureKind kind : kAllKinds) {
-            Case c{kind, work / ("pristine-" + std::to_string(cases.size()) + ".wav"), {}};
-            c.fixture = WriteFixture(c.pristine, kind, size,
-                                     seed + static_cast<std::uint32_t>(cases.size()));
-            // An uninterrupted run: how long the tool takes and how many write calls it makes.
-            const fs::path ref = work / "reference.wav";
-            CopyFile(c.pristine, ref);
-            const std::string text = "reference text";
-            Child child = StartChild({tool.string(), "set", "--", text, ref.string()}, true,
-                                     delayUs, (work / "reference.log").string());
-            const ChildEnd end = WaitChild(child);
-            c.seconds = Now() - child.started;
-            c.writeCalls = end.begins;
-            c.firstBegin = end.firstBegin;
-            c.lastEnd = end.lastEnd;
-            traced = traced || end.begins > 0;
-            const Layout after = Inspect(c.fixture, ref);
-            if (!end.exited || end.status != 0 || !after.Sound() || after.text != text
-                || after.sections != 1 || after.version != "1.00") {
-                std::cerr << "harness-crash: an uninterrupted run failed on " << KindName(kind)
-                          << " " << size << " bytes (exit " << end.status
-                          << "): " << after.Describe() << '\n';
-                if (keepFailures) {
-                    CopyFile(ref, KeepFolder() / "reference.wav");
-                    std::cout << "file kept in " << KeepFolder() << '\n';
+            for (const bool clear : {false, true}) {
+                if (clear && kind == FixtureKind::kUntagged)
+                    continue;
+                Case c{kind,
+                       clear,
+                       work / ("pristine-" + std::to_string(cases.size()) + ".wav"),
+                       {},
+                       {}};
+                c.fixture = WriteFixture(c.pristine, kind, size,
+                                         seed + static_cast<std::uint32_t>(cases.size()));
+                const Bytes pristine = ReadAll(c.pristine);
+                c.untagged.assign(
+                    pristine.begin(),
+                    pristine.begin() + static_cast<std::ptrdiff_t>(c.fixture.headLength));
+                c.untagged.insert(c.untagged.end(), c.fixture.trailer.begin(),
+                                  c.fixture.trailer.end());
+                // An uninterrupted run: how long the tool takes and how many write calls it
+                // makes.
+                const fs::path ref = work / "reference.wav";
+                CopyFile(c.pristine, ref);
+                const std::string text = "reference text";
+                Child child = StartChild(ToolArgs(tool, c, text, ref), true, delayUs,
+                                         (work / "reference.log").string());
+                const ChildEnd end = WaitChild(child);
+                c.seconds = Now() - child.started;
+                c.writeCalls = end.begins;
+                c.firstBegin = end.firstBegin;
+                c.lastEnd = end.lastEnd;
+                traced = traced || end.begins > 0;
+                const Layout after = Inspect(c.fixture, ref);
+                const bool wanted =
+                    c.clear ? !after.text && !after.version && after.sections == 0
+                                  && ReadAll(ref) == c.untagged
+                            : after.text == text && after.sections == 1 && after.version == "1.00";
+                if (!end.exited || end.status != 0 || !after.Sound() || !wanted) {
+                    std::cerr << "harness-crash: an uninterrupted run failed on " << CaseName(c)
+                              << " " << size << " bytes (exit " << end.status
+                              << "): " << after.Describe() << '\n';
+                    if (keepFailures) {
+                        CopyFile(ref, KeepFolder() / "reference.wav");
+                        std::cout << "file kept in " << KeepFolder() << '\n';
+                    }
+                    return false;
                 }
-                return false;
+                std::printf(
+                    "fixture %-19s %10llu bytes: run %.1f ms, %d write calls from %.1f "
+                    "to %.1f ms\n",
+                    CaseName(c).c_str(), static_cast<unsigned long long>(c.fixture.size),
+                    c.seconds * 1e3, c.writeCalls, c.firstBegin * 1e3, c.lastEnd * 1e3);
+                cases.push_back(std::move(c));
             }
-            std::printf(
-                "fixture %-13s %10llu bytes: run %.1f ms, %d write calls from %.1f to %.1f ms\n",
-                std::string(KindName(kind)).c_str(),
-                static_cast<unsigned long long>(c.fixture.size), c.seconds * 1e3, c.writeCalls,
-                c.firstBegin * 1e3, c.lastEnd * 1e3);
-            cases.push_back(std::move(c));
         }
     }
 
@@ -140,7 +173,7 @@ bool RunTrials(const Options &opts, const fs::path &tool, const fs::path &work) 
         long long trials = 0, audioChanged = 0, audioBytesChanged = 0, trailerChanged = 0,
                   unreadable = 0, wrongText = 0, mixedPairs = 0, duplicated = 0, stray = 0,
                   before = 0, inside = 0, after = 0, finished = 0, failedRuns = 0,
-                  dirtyWholeRuns = 0;
+                  dirtyWholeRuns = 0, notRestored = 0;
     } t;
     std::map<std::string, long long> failuresByKind;
     std::map<std::string_view, long long> mixes;
@@ -159,7 +192,7 @@ bool RunTrials(const Options &opts, const fs::path &tool, const fs::path &work) 
             to = c.lastEnd + margin;
         }
         const double delay = std::uniform_real_distribution<double>(from, to)(rng);
-        Child child = StartChild({tool.string(), "set", "--", text, trial.string()}, true, delayUs);
+        Child child = StartChild(ToolArgs(tool, c, text, trial), true, delayUs);
         SleepSeconds(delay);
         ::kill(child.pid, SIGKILL);
         const ChildEnd end = WaitChild(child);
@@ -177,10 +210,12 @@ bool RunTrials(const Options &opts, const fs::path &tool, const fs::path &work) 
 
         const Layout after = Inspect(c.fixture, trial);
         const bool oldText = after.text == c.fixture.oldText;
-        const bool newText = after.text == text;
-        const bool versionOk = after.version == c.fixture.oldVersion || after.version == "1.00";
+        const bool newText = c.clear ? !after.text : after.text == text;
+        const bool versionOk = after.version == c.fixture.oldVersion
+                               || (c.clear ? !after.version : after.version == "1.00");
         // A reader must see the old tag or the new one, never a text beside the wrong version.
-        const TagPair newPair{text, std::string(sondrix::kTagVersion)};
+        const TagPair newPair =
+            c.clear ? TagPair{} : TagPair{text, std::string(sondrix::kTagVersion)};
         const std::string_view mix = PairMix(
             after.pair(),
             end.exited ? std::vector<TagPair>{newPair}
@@ -201,15 +236,18 @@ bool RunTrials(const Options &opts, const fs::path &tool, const fs::path &work) 
             ++mixes[mix];
             count(true, t.mixedPairs);
         }
-        count(after.sections > 1 || (newText && after.sections != 1), t.duplicated);
+        count(after.sections > 1 || (!c.clear && newText && after.sections != 1), t.duplicated);
         // Reported, not failed: the checks above are the promise; bytes a kill leaves between
         // the audio and the section (a half-made copy, line breaks) are for the next write to
         // mend, which the I/O-point harness checks.
         t.stray += after.strayBytes;
         count(end.exited && after.strayBytes, t.dirtyWholeRuns);
+        // Whatever the kill left, a clear gives back the untagged bytes.
+        const auto cleared = sondrix::RemoveProfileSection(trial.string(), sondrix::kTagSection);
+        count(!cleared.ok() || ReadAll(trial) != c.untagged, t.notRestored);
         if (bad) {
-            ++failuresByKind[std::string(KindName(c.kind))];
-            std::cerr << "trial " << i << " (" << KindName(c.kind) << ", " << c.fixture.size
+            ++failuresByKind[CaseName(c)];
+            std::cerr << "trial " << i << " (" << CaseName(c) << ", " << c.fixture.size
                       << " bytes, killed after " << end.begins << " of " << c.writeCalls
                       << " write calls): " << after.Describe() << '\n';
             if (keepFailures)
@@ -220,9 +258,9 @@ bool RunTrials(const Options &opts, const fs::path &tool, const fs::path &work) 
     std::printf(
         "trials %lld: audio bytes changed %lld (in %lld trials), trailer changed in %lld, "
         "unreadable %lld, wrong text %lld, mixed text and version %lld, duplicate sections "
-        "%lld; stray bytes before the section in %lld\n",
+        "%lld, not restored by a clear %lld; stray bytes before the section in %lld\n",
         t.trials, t.audioBytesChanged, t.audioChanged, t.trailerChanged, t.unreadable, t.wrongText,
-        t.mixedPairs, t.duplicated, t.stray);
+        t.mixedPairs, t.duplicated, t.notRestored, t.stray);
     for (const auto &[mix, n] : mixes)
         std::printf("  kills that left %s: %lld\n", std::string(mix).c_str(), n);
     if (traced) {
@@ -242,7 +280,8 @@ bool RunTrials(const Options &opts, const fs::path &tool, const fs::path &work) 
     for (const auto &[kind, n] : failuresByKind)
         std::printf("  failed trials on %s fixtures: %lld\n", kind.c_str(), n);
     const long long failures = t.audioChanged + t.trailerChanged + t.unreadable + t.wrongText
-                               + t.mixedPairs + t.duplicated + t.failedRuns + t.dirtyWholeRuns;
+                               + t.mixedPairs + t.duplicated + t.failedRuns + t.dirtyWholeRuns
+                               + t.notRestored;
     bool ok = failures == 0;
     if (traced && t.trials > 0
         && static_cast<double>(t.inside) < minInside * static_cast<double>(t.trials)) {

@@ -135,7 +135,7 @@ std::string_view KindName(FixtureKind kind) {
 
 Fixture WriteFixture(const std::filesystem::path &path, FixtureKind kind, std::size_t audioBytes,
                      std::uint32_t seed, std::string_view oldText) {
-    test::WaveSpec shape;
+    test::WaveShape shape;
     shape.channels = 2;
     shape.sampleRate = 44100;
     shape.pcm = test::PcmHoldingSection();
@@ -346,7 +346,7 @@ std::uint64_t ParseSize(std::string_view text) {
                 break;
             case 'm':
             case 'M':
-                unit = 1024 * 1024;
+                unit = 1024ull * 1024;
                 break;
             case 'g':
             case 'G':
@@ -405,12 +405,13 @@ namespace {
 
 // The program `name` as root finds it: on PATH or in the system folders.
 std::filesystem::path FindProgram(std::string_view name) {
-    std::string dirs = std::getenv("PATH") ? std::getenv("PATH") : "";
+    const char *path = std::getenv("PATH");
+    std::string dirs = path ? path : "";
     dirs += ":/usr/sbin:/sbin:/usr/bin:/bin";
     std::size_t start = 0;
     while (start <= dirs.size()) {
         const std::size_t colon = std::min(dirs.find(':', start), dirs.size());
-        const std::filesystem::path candidate =
+        std::filesystem::path candidate =
             std::filesystem::path(dirs.substr(start, colon - start)) / name;
         if (colon > start && ::access(candidate.c_str(), X_OK) == 0)
             return candidate;

@@ -2,6 +2,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -152,8 +153,10 @@ public:
         for (std::size_t k = 1; k <= calls.size(); ++k) {
             ++m_crashes;
             int before = m_problems;
-            const bool cutNext = k < calls.size() && calls[k] == Call::kFtruncate;
-            CheckCrash(s, k, calls[k - 1], cutNext, now, allowed, pairs);
+            const bool cutLater = std::find(calls.begin() + static_cast<std::ptrdiff_t>(k),
+                                            calls.end(), Call::kFtruncate)
+                                  != calls.end();
+            CheckCrash(s, k, calls[k - 1], cutLater, now, allowed, pairs);
             Keep(before, "crash", k);
             for (const Fault &f : FaultsFor(calls[k - 1])) {
                 ++m_faults;
@@ -169,7 +172,7 @@ public:
     int problems() const { return m_problems; }
     long crashes() const { return m_crashes; }
     long faults() const { return m_faults; }
-    long knownLimits() const { return m_knownLimits; }
+    long beforeCut() const { return m_beforeCut; }
 
 private:
     // With --keep, the file a problem left stays for a look, outside the work folder, which a
@@ -202,7 +205,7 @@ public:
     }
 
 private:
-    void CheckCrash(const Scenario &s, std::size_t k, Call call, bool cutNext, const Bytes &now,
+    void CheckCrash(const Scenario &s, std::size_t k, Call call, bool cutLater, const Bytes &now,
                     const std::vector<Bytes> &allowed, const std::vector<TagPair> &pairs) {
         const fs::path file = m_work / "file.wav";
         CopyFile(s.start, file);
@@ -227,25 +230,24 @@ private:
         }
         const Bytes after = ReadAll(file);
         const Layout layout = Inspect(s.fixture, file);
-        // Removing a section that an ID3v1 block follows moves the block down, then cuts the
-        // file: no call takes bytes out of the middle of a file, so between the two the block
-        // has moved and old bytes follow it, whatever the order. That one window is counted as
-        // a known limit, with what must hold there all the same: the head is whole and the tag
-        // already reads as removed.
-        if (s.op == Op::kClear && !s.fixture.trailer.empty() && call == Call::kPwrite && cutNext) {
-            ++m_knownLimits;
-            if (!layout.mapped || !layout.headIntact || !layout.readOk || layout.text
-                || layout.version)
-                Problem(s, at + ": " + layout.Describe(),
-                        "between moving the trailer and the cut the file reads wrong");
-            return;
+        // Removing a section that an ID3v1 block follows writes the block's copy where the file
+        // is to end, then cuts the file: no call takes bytes out of the middle of a file, so
+        // before the cut old bytes lie between the copy and the block. Those crash points are
+        // counted apart; everything else must hold there too: the file ends in the block, the
+        // tag reads as before or as removed, and the next run mends the rest.
+        const bool beforeCut =
+            s.op == Op::kClear && !s.fixture.trailer.empty() && call == Call::kPwrite && cutLater;
+        if (beforeCut) {
+            ++m_beforeCut;
+        } else {
+            const Bytes outside = OutsideSection(after, s.fixture);
+            bool matches = false;
+            for (const Bytes &a : allowed)
+                matches = matches || a == outside;
+            if (!matches)
+                Problem(s, at,
+                        "after a crash the bytes outside the section are neither old nor new");
         }
-        const Bytes outside = OutsideSection(after, s.fixture);
-        bool matches = false;
-        for (const Bytes &a : allowed)
-            matches = matches || a == outside;
-        if (!matches)
-            Problem(s, at, "after a crash the bytes outside the section are neither old nor new");
         if (layout.sections > 1)
             Problem(s, at, "after a crash the section is there twice");
         const std::string_view mix = PairMix(layout.pair(), pairs);
@@ -324,7 +326,7 @@ private:
     std::map<std::string, int> m_kinds;
     long m_crashes = 0;
     long m_faults = 0;
-    long m_knownLimits = 0;
+    long m_beforeCut = 0;
 };
 
 // Every scenario in `work`; false when any check failed.
@@ -377,9 +379,9 @@ bool RunAll(const Options &opts, const fs::path &work) {
     std::printf("%ld crash points and %ld injected faults checked: %d problems\n", runner.crashes(),
                 runner.faults(), runner.problems());
     std::printf(
-        "%ld crash points between moving a trailer and the cut (known limit, checked for "
-        "a whole head and a removed tag)\n",
-        runner.knownLimits());
+        "%ld crash points between writing a trailer's copy and the cut (old bytes before the "
+        "trailer; checked for head, trailer, tag and the mend)\n",
+        runner.beforeCut());
     return runner.problems() == 0;
 }
 

@@ -73,7 +73,7 @@ void ExpectWholeOrNone(const fs::path &file, const Bytes &original, const std::s
 }
 
 Bytes Wave(std::size_t fileSize, std::uint8_t fill) {
-    test::WaveSpec shape;
+    test::WaveShape shape;
     shape.pcm = Bytes(fileSize - 44, fill);
     return test::MakeWave(shape);
 }

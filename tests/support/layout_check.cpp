@@ -58,7 +58,8 @@ void ExpectFollowsDesign(QWidget &window, platform::Design design,
 
     const int edge = std::max(1, platform::TwipsToPixelsX(control, 15));
     for (const platform::ControlDesign &other : design) {
-        if (std::strcmp(other.name, row.name) == 0 || std::strcmp(other.container, row.container))
+        if (std::strcmp(other.name, row.name) == 0
+            || std::strcmp(other.container, row.container) != 0)
             continue;
         auto *neighbour = window.findChild<QWidget *>(QString::fromLatin1(other.name));
         ASSERT_NE(neighbour, nullptr) << "no control " << other.name;

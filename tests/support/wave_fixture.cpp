@@ -39,7 +39,7 @@ void PutChunk(Bytes &out, const std::string &id, const Bytes &body, bool oddPad,
 
 }  // namespace
 
-Bytes MakeWave(const WaveSpec &shape) {
+Bytes MakeWave(const WaveShape &shape) {
     Bytes fmt;
     const std::uint16_t blockAlign =
         static_cast<std::uint16_t>(shape.channels * ((shape.bitsPerSample + 7) / 8));

@@ -16,7 +16,7 @@ struct Chunk {
     Bytes body;
 };
 
-struct WaveSpec {
+struct WaveShape {
     std::uint16_t channels = 1;
     std::uint32_t sampleRate = 8000;
     std::uint16_t bitsPerSample = 16;
@@ -30,7 +30,7 @@ struct WaveSpec {
 };
 
 // The file's bytes.
-Bytes MakeWave(const WaveSpec &shape = {});
+Bytes MakeWave(const WaveShape &shape = {});
 
 // PCM samples that contain "[Sondrix]\r\nText=audio\r\n" so that a reader that scans sample
 // data for sections is caught.

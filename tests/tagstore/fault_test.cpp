@@ -32,11 +32,20 @@ struct Scenario {
     Tag after;  // what ReadTag(path, "") gives once the write is done
     // WriteTag tells its caller nothing: a failure shows only as a beep per key not stored.
     bool beepsOnly = false;
-    // Removing a section that a trailer follows moves the trailer down, then cuts the file; no
-    // call takes bytes out of the middle of a file, so a kill between the two leaves the moved
-    // trailer with old bytes after it, the tag already removed.
+    // Removing a section that a trailer follows writes the trailer's copy where the file is to
+    // end, then cuts the file; no call takes bytes out of the middle of a file, so a kill
+    // between the two leaves old bytes between the copy and the trailer, which still closes
+    // the file, and the tag reads as before or as removed.
     bool killMaySplit = false;
 };
+
+// The tag text of a file held in memory.
+std::string ReadTagOf(const Bytes &file) {
+    test::TempDir dir;
+    const std::string path = (dir / "of.wav").string();
+    test::WriteFileBytes(path, file);
+    return ReadTag(path, "").text;
+}
 
 Outcome RunWrite(const Scenario &s, const std::string &path) {
     const test::BeepCounter beeps;
@@ -60,7 +69,7 @@ Result<Ok> Remove(const std::string &path) {
 
 const std::string kId3 = test::AsString(test::Id3v1Block("song"));
 
-std::function<Bytes()> WaveThen(std::string after) {
+std::function<Bytes()> WaveThen(const std::string &after) {
     return [after] { return test::Concat(test::MakeWave(), test::ToBytes(after)); };
 }
 
@@ -71,6 +80,25 @@ Bytes FilledCutCopy() {
     const std::string path = (dir / "cut.wav").string();
     test::WriteFileBytes(path, test::CutThenId3v1(test::MakeWave(), 300));
     EXPECT_TRUE(SetProfileString(path, "Sondrix", "Text", "old"));
+    return test::ReadFileBytes(path);
+}
+
+// What a removal of `start`'s tag killed right before its cut leaves.
+Bytes KilledBeforeCut(const Bytes &start) {
+    test::TempDir dir;
+    const std::string path = (dir / "killed.wav").string();
+    test::WriteFileBytes(path, start);
+    const pid_t child = fork();
+    if (child == 0) {
+        FileIo io = SystemFileIo();
+        io.ftruncate = [](int, off_t) -> int { _exit(0); };
+        SetFileIo(io);
+        RemoveProfileSection(path, "Sondrix");
+        _exit(1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the removal made no cut";
     return test::ReadFileBytes(path);
 }
 
@@ -104,6 +132,30 @@ const std::vector<Scenario> &Scenarios() {
          {"a much longer new text", ""}},
         {"Remove", WaveThen("\r\n[Sondrix]\r\nText=old\r\nVersion=1.00\r\n"), Remove, {"", ""}},
         {"RemoveFillBeforeId3", FilledCutCopy, Remove, {"", ""}, false, true},
+        // The trailer's copy over the fill, zeros after it, the section and the trailer.
+        {"RemoveAfterKilledRemoval",
+         [] { return KilledBeforeCut(FilledCutCopy()); },
+         Remove,
+         {"", ""},
+         false,
+         true},
+        // A section shorter than the trailer: the trailer's copy is appended first.
+        {"RemoveBeforeId3",
+         WaveThen("\r\n[Sondrix]\r\nText=old\r\nVersion=1.00\r\n" + kId3),
+         Remove,
+         {"", ""},
+         false,
+         true},
+        {"TagAfterKilledRemoval",
+         [] {
+             return KilledBeforeCut(test::ToBytes(test::AsString(test::MakeWave())
+                                                  + "\r\n[Sondrix]\r\nText=old\r\n"
+                                                  + "Version=1.00\r\n" + kId3));
+         },
+         tryTag("new"),
+         {"new", "1.00"},
+         false,
+         true},
         {"TagUntagged", WaveThen(""), tag("new text"), {"new text", "1.00"}, true},
         {"TryTagUntagged", WaveThen(""), tryTag("new text"), {"new text", "1.00"}},
         // An older version: a write of only the text would leave it beside the new text.
@@ -115,7 +167,9 @@ const std::vector<Scenario> &Scenarios() {
         {"TryTagOverOlderVersion",
          WaveThen("\r\n[Sondrix]\r\nText=a much longer old text\r\nVersion=0.90\r\n"),
          tryTag("new"),
-         {"new", "1.00"}},
+         {"new", "1.00"},
+         false,
+         true},
     };
     return scenarios;
 }
@@ -407,21 +461,30 @@ TEST(Kill, BeforeEveryCallTheFileIsOldOrNew) {
             completed = WEXITSTATUS(status) == 0;
             const Bytes now = test::ReadFileBytes(path);
             if (s.killMaySplit && now != before && now != after) {
+                // Still closing in the trailer, and the tag as before or as removed.
+                const Bytes trailer(before.end() - 128, before.end());
                 EXPECT_TRUE(now.size() > after.size()
-                            && std::equal(after.begin(), after.end(), now.begin()))
+                            && std::equal(trailer.begin(), trailer.end(), now.end() - 128))
+                    << "killed before call " << k;
+                const std::string text = ReadTag(path, "").text;
+                EXPECT_TRUE(text == ReadTagOf(before) || text == s.after.text)
                     << "killed before call " << k;
             } else {
                 EXPECT_TRUE(now == before || now == after) << "killed before call " << k;
             }
             // The same write again mends whatever the kill left.
-            const Bytes killed = now;
             ASSERT_TRUE(Succeeded(s, RunWrite(s, path)));
             const Bytes rerun = test::ReadFileBytes(path);
             EXPECT_TRUE(rerun == after) << "rerun after a kill before call " << k << " left "
                                         << rerun.size() << " bytes, not " << after.size();
-            test::WriteFileBytes(path, killed);
+            test::WriteFileBytes(path, now);
             ASSERT_TRUE(SetProfileString(path, "Sondrix", "Text", "later"));
             EXPECT_EQ(ReadTag(path, "").text, "later");
+            // A write after a killed removal finishes it: its own removal gives the removed file.
+            if (s.killMaySplit && s.after.text.empty()) {
+                ASSERT_TRUE(RemoveProfileSection(path, "Sondrix"));
+                EXPECT_TRUE(test::ReadFileBytes(path) == after) << "killed before call " << k;
+            }
         }
         EXPECT_TRUE(completed);
     }

@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <set>
 
 #include "helpers.h"
 #include "sondrix/profile_file.h"
@@ -129,6 +130,7 @@ TEST_F(TaggedFile, ReadsLeaveBytesSizeAndTimeAlone) {
 struct RefusedCase {
     const char *name;
     std::string text;
+    Errc code = Errc::kInvalidValue;
 };
 
 class Refused : public TaggedFile, public testing::WithParamInterface<RefusedCase> {};
@@ -140,9 +142,9 @@ TEST_P(Refused, BeepsReturnsFalseAndChangesNothing) {
     EXPECT_EQ(WriteProfileValue("Sondrix", "Text", GetParam().text, m_path), kFalse);
     EXPECT_EQ(beeps.count(), 1);
     EXPECT_EQ(test::ReadFileBytes(m_path), before);
-    EXPECT_EQ(CheckStorableValue(GetParam().text).error().code, Errc::kInvalidValue);
+    EXPECT_EQ(CheckStorableValue(GetParam().text).error().code, GetParam().code);
     EXPECT_EQ(SetProfileString(m_path, "Sondrix", "Text", GetParam().text).error().code,
-              Errc::kInvalidValue);
+              GetParam().code);
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, Refused,
@@ -152,7 +154,8 @@ INSTANTIATE_TEST_SUITE_P(Texts, Refused,
                                          RefusedCase{"Nul", std::string("a\0b", 3)},
                                          RefusedCase{"Bell", "a\x07"}, RefusedCase{"Del", "a\x7F"},
                                          RefusedCase{"C1NextLine", "a\xC2\x85"},
-                                         RefusedCase{"BrokenUtf8", "a\xFF"}),
+                                         RefusedCase{"BrokenUtf8", "a\xFF", Errc::kNotUtf8},
+                                         RefusedCase{"Surrogate", "a\xED\xA0\x80", Errc::kNotUtf8}),
                          [](const auto &row) { return std::string(row.param.name); });
 
 TEST_F(TaggedFile, RefusesNamesThatWouldBreakTheSection) {
@@ -453,15 +456,18 @@ TEST_F(TaggedFile, ClearKeepsSamplesBeforeAFillNote) {
     EXPECT_EQ(test::ReadFileBytes(m_path), m_wave);
 }
 
-TEST(ErrorMessages, EveryCodeHasOne) {
+TEST(ErrorMessages, EveryCodeHasOneOfItsOwn) {
+    std::set<std::string> seen;
     for (const Errc code :
          {Errc::kOk, Errc::kNotFound, Errc::kNotRegularFile, Errc::kAccessDenied, Errc::kNoSpace,
-          Errc::kIo, Errc::kInvalidValue, Errc::kTooLong, Errc::kUnsafeLayout, Errc::kTooManyChunks,
-          Errc::kLocked, Errc::kReadOnly, Errc::kNameTooLong, Errc::kSymlinkLoop, Errc::kNotWave}) {
+          Errc::kIo, Errc::kInvalidValue, Errc::kNotUtf8, Errc::kTooLong, Errc::kUnsafeLayout,
+          Errc::kTooManyChunks, Errc::kLocked, Errc::kReadOnly, Errc::kNameTooLong,
+          Errc::kSymlinkLoop, Errc::kNotWave, Errc::kChangedWhileRead}) {
         const std::string message = Error{code, 0, "/x.wav"}.Message();
         EXPECT_FALSE(message.empty());
         EXPECT_EQ(message.find("/x.wav"), std::string::npos);
         EXPECT_NE(message, "unknown error");
+        EXPECT_TRUE(seen.insert(message).second) << "two causes say \"" << message << '"';
     }
     // The system's reason is added when it says more than the code does, never twice.
     EXPECT_EQ((Error{Errc::kIo, EIO, ""}.Message()), "input/output error");

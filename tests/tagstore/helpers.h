@@ -5,11 +5,14 @@
 
 #include <cerrno>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "sondrix/file_io.h"
+#include "sondrix/profile_text.h"
+#include "sondrix/riff_layout.h"
 #include "sondrix/tagstore.h"
 #include "wave_fixture.h"
 
@@ -32,6 +35,19 @@ inline int CountSections(const std::string &text, const std::string &header = "[
         n += pos == 0 || text[pos - 1] == '\n' || text[pos - 1] == '\r';
     return n;
 }
+
+// The value of `key` in `section` of a whole file held in memory, as the store finds it;
+// "<read failed>" when its text cannot be located.
+inline std::optional<std::string> Lookup(const std::string &file, std::string_view section,
+                                         std::string_view key) {
+    profile::MemorySource source(file);
+    const std::optional<profile::ProfileText> text = profile::LocateProfileText(source);
+    if (!text)
+        return "<read failed>";
+    return profile::FindValue(*text, section, key);
+}
+
+inline const std::optional<std::string> kMissing;
 
 inline struct timespec ModTime(const std::string &path) {
     struct stat st {};

@@ -1,7 +1,13 @@
 // Files and programs that work against the store: countless chunks, a tag written twice, a lock
-// held by a reader, kernel pseudo files, and the errors each gets.
+// held by a reader, signals, a file cut while it is read, kernel pseudo files, and the errors
+// each gets.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -65,8 +71,8 @@ TEST(CountlessChunks, AudioIsNeverReadOrWrittenAsTheTag) {
     EXPECT_EQ(test::ReadFileBytes(path), wave);
 }
 
-// Clear takes every section of the tag, in any case of its name; other sections and a trailer
-// stay as they were.
+// Clear takes every section of the tag, in any case of its name, each with the CR LF our writer
+// puts before a section; other sections and a trailer stay as they were.
 TEST(Clear, LeavesNoSectionOfTheTag) {
     test::TempDir dir;
     const std::string path = (dir / "a.wav").string();
@@ -84,7 +90,7 @@ TEST(Clear, LeavesNoSectionOfTheTag) {
     EXPECT_EQ(*GetProfileString(path, "Sondrix", "Text"), std::nullopt);
     EXPECT_EQ(*GetProfileString(path, "Other", "k"), "v");
     EXPECT_EQ(test::ReadFileBytes(path),
-              test::Concat(test::Concat(wave, test::ToBytes("\r\n" + other)), id3));
+              test::Concat(test::Concat(wave, test::ToBytes(other)), id3));
 }
 
 // Another program's descriptor holding the lock byte, as any reader of the file can.
@@ -152,6 +158,53 @@ TEST_F(HeldLock, AWriterHoldingItMakesReadsGiveTheDefault) {
     EXPECT_EQ(TryReadTag(m_path, "").error().code, Errc::kLocked);
 }
 
+// A lock call that a signal interrupts every time still gives up when the wait is over. Past
+// a bound far beyond that wait the fake fails the call another way, so a store that never
+// stops trying ends with the wrong error instead of hanging the test.
+TEST_F(HeldLock, SignalsWithoutEndDoNotDrawOutTheWait) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point start = Clock::now();
+    const auto bound = std::chrono::seconds(20);
+    long calls = 0;
+    FileIo io = SystemFileIo();
+    io.fcntl = [&](int, int, struct flock *) {
+        ++calls;
+        errno = Clock::now() - start < bound ? EINTR : ENOLCK;
+        return -1;
+    };
+    const ScopedFileIo scoped(io);
+    const Result<Ok> set = TryWriteTag(m_path, "new");
+    ASSERT_FALSE(set);
+    EXPECT_EQ(set.error().code, Errc::kLocked);
+    EXPECT_GT(calls, 1);  // an interrupted call is tried again
+    EXPECT_EQ(TryReadTag(m_path, "").error().code, Errc::kLocked);
+    EXPECT_EQ(test::ReadFileBytes(m_path), m_before);
+}
+
+// Someone who does not take the lock cuts the file between the size the store took and its
+// reads: the store says so, not that the disk failed.
+TEST(ChangedWhileRead, AFileCutDuringTheReadIsNamedSo) {
+    test::TempDir dir;
+    const std::string path = (dir / "a.wav").string();
+    test::WriteFileBytes(path, test::MakeWave());
+    ASSERT_TRUE(TryWriteTag(path, "old"));
+    FileIo io = SystemFileIo();
+    const FileIo system = io;
+    io.pread = [&](int fd, void *buf, std::size_t n, off_t off) {
+        EXPECT_EQ(::truncate(path.c_str(), 40), 0);
+        return system.pread(fd, buf, n, off);
+    };
+    const ScopedFileIo scoped(io);
+    const Result<Tag> read = TryReadTag(path, "");
+    ASSERT_FALSE(read);
+    EXPECT_EQ(read.error().code, Errc::kChangedWhileRead);
+    EXPECT_EQ(read.error().Message(), "the file changed while it was read");
+    test::WriteFileBytes(path, test::MakeWave());
+    const Result<Ok> set = TryWriteTag(path, "new");
+    ASSERT_FALSE(set);
+    EXPECT_EQ(set.error().code, Errc::kChangedWhileRead);
+}
+
 std::string ReadAll(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
@@ -169,6 +222,88 @@ TEST(PseudoFiles, AreRefusedBeforeAnythingIsWritten) {
     EXPECT_EQ(RemoveProfileSection(comm, "Sondrix").error().code, Errc::kNotRegularFile);
     EXPECT_EQ(ReadAll(comm), before);
 }
+
+struct FileSystemRow {
+    const char *name;
+    unsigned long type;  // statfs f_type
+    bool writable;
+};
+
+class FileSystemType : public testing::TestWithParam<FileSystemRow> {};
+
+// Every kernel file system a write is refused on, told by its type alone; ordinary disks pass.
+TEST_P(FileSystemType, DecidesWhetherAWriteIsTried) {
+    test::TempDir dir;
+    const std::string path = (dir / "a.wav").string();
+    const Bytes wave = test::MakeWave();
+    test::WriteFileBytes(path, wave);
+    FileIo io = SystemFileIo();
+    io.fstatfs = [](int, struct statfs *fs) {
+        *fs = {};
+        fs->f_type = static_cast<decltype(fs->f_type)>(GetParam().type);
+        return 0;
+    };
+    const ScopedFileIo scoped(io);
+    const Result<Ok> set = TryWriteTag(path, "new");
+    if (GetParam().writable) {
+        EXPECT_TRUE(set);
+        EXPECT_EQ(ReadTag(path, "").text, "new");
+        return;
+    }
+    ASSERT_FALSE(set);
+    EXPECT_EQ(set.error().code, Errc::kNotRegularFile);
+    EXPECT_EQ(test::ReadFileBytes(path), wave);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Types, FileSystemType,
+    testing::Values(
+        FileSystemRow{"Proc", 0x9fa0, false}, FileSystemRow{"Sysfs", 0x62656572, false},
+        FileSystemRow{"Debugfs", 0x64626720, false}, FileSystemRow{"Tracefs", 0x74726163, false},
+        FileSystemRow{"Cgroup2", 0x63677270, false}, FileSystemRow{"Fusectl", 0x65735543, false},
+        FileSystemRow{"Configfs", 0x62656570, false}, FileSystemRow{"Hugetlbfs", 0x958458f6, false},
+        FileSystemRow{"Mqueue", 0x19800202, false}, FileSystemRow{"Ext4", 0xef53, true},
+        FileSystemRow{"Tmpfs", 0x01021994, true}, FileSystemRow{"Fuse", 0x65735546, true}),
+    [](const auto &row) { return std::string(row.param.name); });
+
+// The same on real mounts, made in a private mount and IPC namespace so that nothing of the
+// machine's own changes: a file there is regular, and the store still never writes to it.
+class PseudoMount : public testing::TestWithParam<const char *> {};
+
+TEST_P(PseudoMount, RefusesAWriteToARealFile) {
+    test::TempDir dir;
+    const std::string mountPoint = dir.path().string();
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // 2: this machine may not make namespaces or mount this file system (skipped).
+        if (unshare(CLONE_NEWNS | CLONE_NEWIPC) != 0
+            || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
+            || mount("none", mountPoint.c_str(), GetParam(), 0, nullptr) != 0)
+            _exit(2);
+        const std::string file = mountPoint + "/a.wav";
+        const int fd = ::open(file.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
+        struct stat before {};
+        if (fd < 0 || ::fstat(fd, &before) != 0 || !S_ISREG(before.st_mode))
+            _exit(3);
+        ::close(fd);
+        const Result<Ok> set = TryWriteTag(file, "new");
+        struct stat after {};
+        const bool unchanged = ::stat(file.c_str(), &after) == 0 && after.st_size == before.st_size
+                               && after.st_mtim.tv_sec == before.st_mtim.tv_sec
+                               && after.st_mtim.tv_nsec == before.st_mtim.tv_nsec;
+        _exit(!set && set.error().code == Errc::kNotRegularFile && unchanged ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 2)
+        GTEST_SKIP() << "cannot mount " << GetParam() << " in a private namespace here";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "3: no regular file could be made there";
+}
+
+INSTANTIATE_TEST_SUITE_P(Mounts, PseudoMount, testing::Values("mqueue", "hugetlbfs"),
+                         [](const auto &row) { return std::string(row.param); });
 
 struct ErrnoCase {
     const char *name;

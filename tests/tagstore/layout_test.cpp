@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "helpers.h"
+#include "sondrix/file_io.h"
 #include "sondrix/profile_file.h"
 #include "sondrix/tagstore.h"
 
@@ -179,6 +180,70 @@ INSTANTIATE_TEST_SUITE_P(
         LayoutCase{"Bw64StubOfTenBytes", [] { return test::ToBytes("BW64\xff\xff\xff\xffWA"); }},
         LayoutCase{"Empty", [] { return Bytes{}; }}),
     [](const auto &row) { return std::string(row.param.name); });
+
+// Files that hold other sections beside ours: clear removes every one of ours, each with the
+// CR LF our writer puts before a section, as one write, and leaves the others byte for byte.
+struct ClearCase {
+    const char *name;
+    std::string file;
+    std::string cleared;
+};
+
+class ClearAmongOthers : public testing::TestWithParam<ClearCase> {};
+
+TEST_P(ClearAmongOthers, LeavesOnlyTheOtherSections) {
+    const ClearCase &c = GetParam();
+    test::TempDir dir;
+    const std::string path = (dir / "a.wav").string();
+    test::WriteFileBytes(path, test::ToBytes(c.file));
+    test::RecordingIo io;
+    {
+        ScopedFileIo scoped(io.Table());
+        const Result<bool> removed = RemoveProfileSection(path, "Sondrix");
+        ASSERT_TRUE(removed) << removed.error().Message();
+        EXPECT_TRUE(*removed);
+    }
+    EXPECT_EQ(test::AsString(test::ReadFileBytes(path)), c.cleared);
+    EXPECT_LE(io.CallsNamed("pwrite").size(), 1u);
+    EXPECT_EQ(ReadTag(path, "none").text, "none");
+}
+
+const std::string kWave = test::AsString(test::MakeWave());
+const std::string kOthers[] = {"[Other]\r\nKey1=one\r\nKey2=two\r\n", "[More]\r\nk=v\r\n"};
+
+// `count` sections of ours, in turns of case, half after the first other section and half
+// after the second, as our writer adds them; with `cleared`, the file without them.
+ClearCase Interleaved(const char *name, int count, bool cleared = false) {
+    const char *headers[] = {"[Sondrix]", "[SONDRIX]", "[sondrix]"};
+    std::string file = kWave + "\r\n" + kOthers[0];
+    for (int i = 0; i < count; ++i) {
+        if (i == count / 2)
+            file += kOthers[1];
+        if (!cleared)
+            file += std::string("\r\n") + headers[i % 3] + "\r\nText=" + std::to_string(i) + "\r\n";
+    }
+    return {name, file, {}};
+}
+
+ClearCase Sections(const char *name, int count) {
+    ClearCase c = Interleaved(name, count);
+    c.cleared = Interleaved(name, count, true).file;
+    return c;
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ClearAmongOthers,
+                         testing::Values(
+                             // A section another tool added right after its own last line: that
+                             // line keeps its line break.
+                             ClearCase{"OtherSectionEndsJustBeforeOurs",
+                                       kWave + "\r\n" + kOthers[0] + "[sondrix]\r\nText=x\r\n",
+                                       kWave + "\r\n" + kOthers[0]},
+                             ClearCase{"OursFirstThenOther",
+                                       kWave + "\r\n[Sondrix]\r\nText=x\r\n" + kOthers[1],
+                                       kWave + kOthers[1]},
+                             Sections("TwoOfOurs", 2), Sections("SixtyFiveOfOurs", 65),
+                             Sections("SixtySixOfOurs", 66), Sections("FiveHundredOfOurs", 500)),
+                         [](const auto &row) { return std::string(row.param.name); });
 
 // Files another tool laid out oddly, some with a section already: every write reads back,
 // however the text it grows comes to line up with the chunk sizes.

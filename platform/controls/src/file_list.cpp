@@ -18,7 +18,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -67,7 +66,7 @@ std::optional<QStringList> ListFolder(const QString &folder, const QString &patt
     const QByteArray bytes = PathBytes(folder);
     const int dir = open(bytes.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0) {
-        *reason = QString::fromLocal8Bit(std::strerror(errno));
+        *reason = ErrorText(ErrorFromErrno(errno, {}));
         return std::nullopt;
     }
     const std::vector<QRegularExpression> matchers = PatternMatchers(pattern);
@@ -77,7 +76,7 @@ std::optional<QStringList> ListFolder(const QString &folder, const QString &patt
         });
     close(dir);
     if (!listing) {
-        *reason = QString::fromLocal8Bit(std::strerror(listing.error().osError));
+        *reason = ErrorText(listing.error());
         return std::nullopt;
     }
     QStringList names;
@@ -127,7 +126,7 @@ FileList::~FileList() {
 }
 
 bool FileList::setPath(const QString &path, QString *reason) {
-    QString why = QString::fromLocal8Bit(std::strerror(ENOENT));
+    QString why = ErrorText(ErrorFromErrno(ENOENT, {}));
     // An empty path would otherwise become the current folder.
     const QString folder =
         path.isEmpty() ? QString() : QDir::cleanPath(QFileInfo(path).absoluteFilePath());

@@ -71,7 +71,7 @@ std::optional<std::int64_t> RealFileLength(const QByteArray &path, QString *reas
     const std::uintmax_t size = std::filesystem::file_size(file, error);
     if (error) {
         if (reason)
-            *reason = QString::fromLocal8Bit(error.message());
+            *reason = ErrorText(ErrorFromErrno(error.value(), {}));
         return std::nullopt;
     }
     return static_cast<std::int64_t>(size);

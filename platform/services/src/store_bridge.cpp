@@ -73,6 +73,10 @@ QString PathText(const QByteArray &bytes) {
     return text;
 }
 
+QString ErrorText(const Error &error) {
+    return FromStore(error.Message());
+}
+
 TagTexts ReadTag(const QByteArray &path, const QString &defaultValue) {
     const QByteArray fallback = defaultValue.toUtf8();
     const Tag tag = sondrix::ReadTag(

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "sondrix/profile_file.h"
+#include "sondrix/store_error.h"
 
 namespace sondrix {
 

@@ -6,61 +6,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <variant>
 #include <vector>
 
+#include "sondrix/store_error.h"
+
 namespace sondrix {
-
-enum class Errc {
-    kOk = 0,
-    kNotFound,        // no such file
-    kNotRegularFile,  // a folder, device, fifo...
-    kAccessDenied,
-    kNoSpace,
-    kIo,
-    kInvalidValue,   // a name or value the store refuses (line breaks, control characters...)
-    kTooLong,        // a value that would not read back whole
-    kUnsafeLayout,   // a file whose chunk sizes leave no place where a tag would read back
-    kTooManyChunks,  // a file whose chunks cannot all be walked, so its audio's end is unknown
-    kLocked,         // another program held the file's lock for longer than a write waits
-    kReadOnly,       // a read-only file system
-    kNameTooLong,    // a path or one of its names too long for the system
-    kSymlinkLoop,    // symbolic links that lead round in a loop
-    kNotWave,        // not a RIFF, RF64 or BW64 WAVE file (writes with WriteOptions::waveOnly)
-};
-
-struct Error {
-    Errc code = Errc::kOk;
-    int osError = 0;  // errno where the OS gave one, else 0
-    std::string path;
-    // One line for a person: the reason, without the path.
-    std::string Message() const;
-};
-
-// A value or an Error, shaped like std::expected.
-template <class T>
-class Result {
-public:
-    Result(T value) : m_v(std::move(value)) {}
-    Result(Error error) : m_v(std::move(error)) {}
-    bool ok() const { return m_v.index() == 0; }
-    explicit operator bool() const { return ok(); }
-    const T &value() const { return std::get<0>(m_v); }
-    T &value() { return std::get<0>(m_v); }
-    const T &operator*() const { return value(); }
-    const T *operator->() const { return &value(); }
-    T *operator->() { return &value(); }
-    const Error &error() const { return std::get<1>(m_v); }
-
-private:
-    std::variant<T, Error> m_v;
-};
-
-struct Ok {};
-
-// The Error for `osError` (an errno) met on `path`.
-Error ErrorFromErrno(int osError, std::string path);
 
 struct WriteOptions {
     // Refuse (kNotWave) a file that does not start as a RIFF, RF64 or BW64 WAVE file, so that
@@ -113,7 +63,8 @@ Result<Ok> SetProfileStrings(const std::string &path, std::string_view section,
 Result<bool> RemoveProfileSection(const std::string &path, std::string_view section,
                                   const WriteOptions &options = {});
 
-// Whether `value` can be stored and read back whole (kInvalidValue or kTooLong otherwise).
+// Whether `value` can be stored and read back whole (kNotUtf8, kInvalidValue or kTooLong
+// otherwise).
 Result<Ok> CheckStorableValue(std::string_view value);
 
 }  // namespace sondrix

@@ -6,6 +6,11 @@
 //   RIFF size WAVE | fmt  ... | data ........ | [zeros] | CR LF [Sondrix] CR LF ... | [TAG...]
 //   `--- header ---'`------------ chunks ----'`- fill -'`------ profile text -----'`- ID3v1 -'
 //
+// and as a removal killed before its cut leaves it (the trailer's copy starts a line):
+//
+//   ... chunks ... | profile text | TAG... (copy) | old bytes ... | TAG...
+//                                 `------------ remains ---------'`- ID3v1 -'
+//
 // Glossary.
 // - chunk: an id of four printable bytes, a 32-bit little-endian size, the body, and a pad byte
 //   when the size is odd. RF64 and BW64 files take 64-bit sizes from their "ds64" chunk.
@@ -17,12 +22,19 @@
 //   leaves it. Its end cannot be trusted: text after the cut is found by its bytes (guessed).
 // - claim: where a cut chunk (or a RIFF size the chunks do not reach) says the audio ends.
 //   A section that grew to a claim would make the cut chunk whole and end up inside it.
-// - fill: zero bytes (silence) a first write puts before its section, up to the claim, so
-//   that no later write meets it; a ";fill=N" note line after the header counts them, so that
-//   removing the section gives the original bytes back.
+// - fill: the N bytes before a section whose first line after the header is a ";fill=N" note:
+//   zero bytes (silence) a first write put there, up to the claim, so that no later write
+//   meets it; or, once a removal was killed between moving the trailer down over them and the
+//   cut, a copy of the trailer and then zero bytes. Removing the section takes the fill too,
+//   and a write that fails puts back the very bytes it held.
 // - stub: a file of a few bytes starting "RIFF" that text was appended to; its "header" then
 //   holds the start of the text, from a line break on.
 // - trailer: a 128-byte ID3v1 block ("TAG...") closing the file, kept after the section.
+// - remains: what a removal killed before its cut leaves between the text and the trailer: it
+//   first writes a copy of the trailer where the file is to end (after appending one more copy
+//   when that place lies inside the trailer), so the file always ends in the trailer. The
+//   remains start with that copy, at the start of a line, and are not text: a reader sees the
+//   tag as removed (or, before the copy moved down, as it was), and the next write cuts them.
 // - window: only the last kTextWindow bytes are ever looked at for text.
 #pragma once
 
@@ -37,7 +49,7 @@ namespace sondrix::profile {
 
 // Only the last kTextWindow bytes of a file are looked at for profile text, so that megabytes
 // of trailing junk cost nothing.
-inline constexpr std::size_t kTextWindow = 64 * 1024;
+inline constexpr std::size_t kTextWindow = std::size_t{64} * 1024;
 // The size of an ID3v1 block ("TAG" and 125 bytes) that may close a file.
 inline constexpr std::size_t kId3v1Size = 128;
 
@@ -75,10 +87,11 @@ struct Claims {
 
 // The end of a file from the start of its profile text (or of the window) on.
 struct ProfileText {
-    std::uint64_t base = 0;     // file offset of bytes[0]
-    std::string bytes;          // the file from `base` to its end
-    std::size_t textBegin = 0;  // where lines are read from
-    std::size_t textEnd = 0;    // where a trailer (ID3v1) begins, else bytes.size()
+    std::uint64_t base = 0;        // file offset of bytes[0]
+    std::string bytes;             // the file from `base` to its end
+    std::size_t textBegin = 0;     // where lines are read from
+    std::size_t textEnd = 0;       // where remains or a trailer begin, else bytes.size()
+    std::size_t trailerBegin = 0;  // where a trailer (ID3v1) begins, else bytes.size()
     // Whether the start of the text is a guess from its bytes, because the chunks' claimed
     // end cannot be trusted: a chunk cut short by a truncated copy, or an end that splits a
     // line of text. Only then can sample data that reads as text be taken for text.

@@ -19,8 +19,8 @@ inline constexpr std::string_view kTagSection = "Sondrix";
 inline constexpr std::string_view kTextKey = "Text";
 inline constexpr std::string_view kVersionKey = "Version";
 inline constexpr std::string_view kTagVersion = "1.00";
-// Size of the read buffer: a value reads back with at most kReadBufferSize - 1 characters.
-inline constexpr std::size_t kReadBufferSize = 256;
+// Size of the read buffer: a value reads back with at most kMaxTextChars characters.
+inline constexpr std::size_t kReadBufferSize = kMaxTextChars + 1;
 
 // All texts cross this interface as UTF-8.
 
@@ -61,9 +61,9 @@ Result<Ok> TryWriteTag(const std::string &fileName, std::string_view text,
                        const WriteOptions &options = {});
 
 // Writes "Text" = `text` and "Version" = "1.00" as TryWriteTag does, and beeps once for each
-// key not stored: twice when the write fails, once when only the text is refused (a line
-// break or another control character), in which case "Version" is still written. Reports
-// nothing else.
+// key not stored: twice when the write fails, once when only the text is refused (not UTF-8, or
+// holding a line break or another control character), in which case "Version" is still
+// written. Reports nothing else.
 void WriteTag(const std::string &fileName, std::string_view text);
 
 // The warning sound of a failed write. The programs install the desktop's; without a handler

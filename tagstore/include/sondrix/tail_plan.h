@@ -23,7 +23,11 @@ struct TailPlan {
     std::string tail;                     // the new bytes from `from` to the end of the file
     std::size_t newBracket = kNoBracket;  // the written section's "[", offset into tail
     std::uint64_t fillBefore = 0;         // bytes before `from` (and before the text) that go too
+    std::string oldFill;                  // what those bytes hold, for a rollback to put back
 };
+
+// The file offset where `plan`'s new tail starts: at `from`, less the fill that goes with it.
+std::uint64_t TailOffset(const ProfileText &text, const TailPlan &plan);
 
 // Stores `storedValue` (already encoded) under `key` in the first `section`: the key's line
 // rewritten in place, a key line added after the section's last key, or a new section added
@@ -33,8 +37,9 @@ struct TailPlan {
 TailPlan PlanSetValue(const ProfileText &text, std::string_view section, std::string_view key,
                       std::string_view storedValue);
 
-// Removes the first `section` (its header through its last key line, and the line break
-// before it when nothing but a trailer follows); nullopt when there is none.
+// Removes the first `section`: its header through its last key line, with the CR LF our writer
+// puts before a section (one on a line of its own, or one ending the line before a last
+// section spelt as ours), and any remains; nullopt when there is neither.
 std::optional<TailPlan> PlanRemoveSection(const ProfileText &text, std::string_view section);
 
 // One key and its stored (encoded) value.
@@ -64,9 +69,10 @@ struct CheckedPlan {
 CheckedPlan PlanSetValues(ByteSource &source, const ProfileText &text, std::string_view section,
                           std::span<const StoredValue> values);
 
-// Removes every `section` as one change: the first as PlanRemoveSection does, with the fill
-// its note names only when those bytes are all zeros, then each one a reader would still find.
-// nullopt when there is none; kWouldNotReadBack when one would still be found.
+// Removes every `section` as one change, each as PlanRemoveSection does, with the fill the
+// first one's note names when those bytes are a fill (see the glossary), and any remains.
+// nullopt when there is nothing to remove; kWouldNotReadBack when a section would still be
+// found.
 std::optional<CheckedPlan> PlanRemoveSections(ByteSource &source, const ProfileText &text,
                                               std::string_view section);
 
@@ -81,9 +87,11 @@ struct WriteStep {
 // The calls that carry out `plan` on the file `text` came from: one write of the bytes that
 // differ, a cut when the tail got shorter, a sync. A value that gets shorter is padded, so a
 // write of a value is a single call: a process killed before it leaves the old file, killed
-// after it the new one, and nothing outside the section ever differs from either. Only
-// removing a section that a trailer follows takes two calls (the trailer moves down, then the
-// file is cut); between them the tag already reads as removed.
+// after it the new one, and nothing outside the section ever differs from either. A tail that
+// gets shorter before a trailer (a removal, or a write that cuts remains) writes its new end,
+// trailer included, where the old trailer is not, then cuts the file: when the new end would
+// reach the old trailer, a copy of the trailer is appended first. Whatever a kill leaves ends
+// in the trailer and reads as before or as after (the rest is remains, see the glossary).
 // Empty when nothing changes.
 std::vector<WriteStep> PlanSteps(const ProfileText &text, const TailPlan &plan);
 

@@ -21,8 +21,8 @@ using sondrix::test::ToBytes;
 
 namespace {
 
-sondrix::test::WaveSpec Shape(std::size_t pcmBytes) {
-    sondrix::test::WaveSpec shape;
+sondrix::test::WaveShape Shape(std::size_t pcmBytes) {
+    sondrix::test::WaveShape shape;
     shape.pcm = Bytes(pcmBytes, 0x11);
     return shape;
 }
@@ -43,17 +43,17 @@ int MakeSeeds(const fs::path &dir) {
         return a;
     };
     const Bytes wave = MakeWave(Shape(40));
-    WaveSpec noPad = Shape(41);
+    WaveShape noPad = Shape(41);
     noPad.oddPad = false;
-    WaveSpec pastEnd = Shape(40);
+    WaveShape pastEnd = Shape(40);
     pastEnd.riffSizeDelta = 1000;
-    WaveSpec shortRiff = Shape(40);
+    WaveShape shortRiff = Shape(40);
     shortRiff.riffSizeDelta = -20;
-    WaveSpec rf64 = Shape(40);
+    WaveShape rf64 = Shape(40);
     rf64.rf64 = true;
-    WaveSpec holding = Shape(0);
+    WaveShape holding = Shape(0);
     holding.pcm = PcmHoldingSection();
-    WaveSpec list = Shape(40);
+    WaveShape list = Shape(40);
     list.extraChunks = {{"LIST", ToBytes("INFOICMT")}};
     Bytes id3(128, 0);
     std::copy_n("TAG", 3, id3.begin());

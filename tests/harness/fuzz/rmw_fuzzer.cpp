@@ -114,7 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const auto before = GetProfileString(file.path, kTagSection, kTextKey);
     Check(before.ok(), "a read of a readable file failed");
     const Tag tag = ReadTag(file.path, "");
-    Check(tag.text.size() <= 4 * (kReadBufferSize - 1), "ReadTag gave more than 255 characters");
+    Check(tag.text.size() <= 4 * kMaxTextChars, "ReadTag gave more than 255 characters");
     Check(file.Get() == original, "a read changed the file");
 
     const auto set = SetProfileString(file.path, kTagSection, kTextKey, value);

@@ -119,12 +119,12 @@ TEST_P(BadFolder, KeepsTheListItsFolderAndItsSelection) {
     EXPECT_EQ(list.fileName(), QStringLiteral("b.wav"));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Folders, BadFolder,
-    testing::Values(BadFolderRow{"MissingFolder", "missing", "No such file or directory"},
-                    BadFolderRow{"AFileNotAFolder", "a.wav", "Not a directory"},
-                    BadFolderRow{"EmptyPath", "", "No such file or directory"}),
-    test::RowName());
+INSTANTIATE_TEST_SUITE_P(Folders, BadFolder,
+                         // The tag store's words, which the command line gives for the same causes.
+                         testing::Values(BadFolderRow{"MissingFolder", "missing", "no such file"},
+                                         BadFolderRow{"AFileNotAFolder", "a.wav", "no such file"},
+                                         BadFolderRow{"EmptyPath", "", "no such file"}),
+                         test::RowName());
 
 TEST(FileList, PathIsAbsoluteWithoutTrailingSlash) {
     TempDir dir;

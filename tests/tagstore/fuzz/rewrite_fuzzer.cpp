@@ -51,8 +51,9 @@ bool Apply(std::string &file, const std::optional<std::string> &before,
     const profile::TailPlan *plan = &checked->plan;
     // Bytes before the rewritten tail stay, save a fill our first write added that a removal
     // takes back.
-    const std::string keep = file.substr(0, text->base + plan->from - plan->fillBefore);
-    // Every state between two calls reads old or new; a stored value is one write.
+    const std::string keep = file.substr(0, profile::TailOffset(*text, *plan));
+    // Every state between two calls reads old or new; a stored value is one write (a removal
+    // before a trailer may append a copy of it first).
     int writes = 0;
     const std::vector<profile::WriteStep> steps = profile::PlanSteps(*text, *plan);
     for (const profile::WriteStep &step : steps) {
@@ -62,7 +63,7 @@ bool Apply(std::string &file, const std::optional<std::string> &before,
         Require(now == before || now == after);
         Require(file.compare(0, keep.size(), keep) == 0);
     }
-    Require(writes <= 1);
+    Require(writes <= 1 || remove);
     Require(remove || file.size() >= keep.size() + text->bytes.size() - plan->from);
     Require(Read(file) == after);
     return true;

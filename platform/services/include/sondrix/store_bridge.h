@@ -13,10 +13,6 @@
 
 namespace sondrix::platform {
 
-// Characters (code points) a tag text can hold: the store refuses a longer text, and a read
-// gives back no more.
-inline constexpr int kMaxTagChars = static_cast<int>(kReadBufferSize - 1);
-
 // Names are the file system's bytes, read as UTF-8 as everywhere on this system. A name may hold
 // bytes that are not UTF-8 (a Latin-1 "Gr\xfcn.wav" copied from an old disk): each such byte
 // stands in the text for itself as one lone surrogate, U+DC80 to U+DCFF, which shows as a
@@ -38,6 +34,10 @@ QString PathText(const QByteArray &bytes);
 // any failed read or write does: a window must answer at once, while the command line, which
 // nobody watches, keeps the store's longer wait. InstallServices() sets it.
 inline constexpr std::chrono::milliseconds kWindowLockWait{500};
+
+// The store's words for `error` (Error::Message, as the command line gives them), without the
+// path.
+QString ErrorText(const Error &error);
 
 struct TagTexts {
     QString text;
