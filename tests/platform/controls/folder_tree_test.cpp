@@ -78,15 +78,19 @@ INSTANTIATE_TEST_SUITE_P(Entries, NoFolder,
                                          RefusedRow{"AFile", "a.wav"}),
                          test::RowName());
 
+// A tree shown on the screen, on `folder`.
+bool ShowOn(FolderTree &tree, const QString &folder) {
+    tree.resize(400, 600);
+    tree.show();
+    return QTest::qWaitForWindowExposed(&tree) && tree.setPath(folder);
+}
+
 TEST(FolderTree, UserChoiceRaisesTreeDataChanged) {
     TempDir dir;
     MakeEntries(dir.path(), {"dir:one", "dir:two"});
     const QString top = ToQString(dir.path());
     FolderTree tree;
-    tree.resize(400, 600);
-    tree.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tree));
-    ASSERT_TRUE(tree.setPath(top));
+    ASSERT_TRUE(ShowOn(tree, top));
     tree.expand(tree.currentIndex());
 
     const QModelIndex two = tree.indexOf(top + "/two");
@@ -107,10 +111,7 @@ TEST(FolderTree, AFolderNotUtf8IsReachedByKeysWithItsBytes) {
     MakeEntries(dir.path(), {"dir:" + kLatin1Folder});
     const QString top = ToQString(dir.path());
     FolderTree tree;
-    tree.resize(400, 600);
-    tree.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tree));
-    ASSERT_TRUE(tree.setPath(top));
+    ASSERT_TRUE(ShowOn(tree, top));
     tree.setFocus();
 
     QTest::keyClick(&tree, Qt::Key_Right);  // opens the folder
