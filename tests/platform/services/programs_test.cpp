@@ -344,13 +344,19 @@ struct HostStartRow : test::NamedRow {
 
 class SuiteCommands : public testing::TestWithParam<HostStartRow> {};
 
-TEST_P(SuiteCommands, StartTheHostProgramWithTheArguments) {
-    const HostStartRow &row = GetParam();
-    test::TempDir dir;
+// The programs' folder bin/ and the help text in share/sondrix/ as installed, and a folder fake/
+// for stand-ins on PATH.
+void MakeInstall(const test::TempDir &dir) {
     fs::create_directories(dir / "bin");
     fs::create_directories(dir / "share" / "sondrix");
     fs::create_directories(dir / "fake");
     test::WriteFileBytes(dir / "share" / "sondrix" / "Help.txt", test::ToBytes("help\n"));
+}
+
+TEST_P(SuiteCommands, StartTheHostProgramWithTheArguments) {
+    const HostStartRow &row = GetParam();
+    test::TempDir dir;
+    MakeInstall(dir);
     const auto expand = [&](QString text) {
         return text.replace(QStringLiteral("$BIN"), ToQString(dir / "bin"))
             .replace(QStringLiteral("$ROOT"), ToQString(dir.path()))
@@ -417,10 +423,7 @@ class OpenerFailure : public testing::TestWithParam<OpenerRow> {};
 TEST_P(OpenerFailure, IsReportedNamingTheFile) {
     const OpenerRow &row = GetParam();
     test::TempDir dir;
-    fs::create_directories(dir / "bin");
-    fs::create_directories(dir / "share" / "sondrix");
-    fs::create_directories(dir / "fake");
-    test::WriteFileBytes(dir / "share" / "sondrix" / "Help.txt", test::ToBytes("help\n"));
+    MakeInstall(dir);
     test::WriteScript(dir / "fake" / "xdg-open", "echo 'xdg-open: no method available' >&2; exit "
                                                      + QByteArray::number(row.exitCode) + "\n");
     test::ScopedEnv path("PATH",
