@@ -101,6 +101,8 @@ FolderTree::FolderTree(QWidget *parent)
     : QTreeView(parent),
       m_model(new FolderModel([this](QStandardItem *item) { load(item); }, this)) {
     m_model->appendRow(MakeItem(QByteArrayLiteral("/"), QByteArrayLiteral("/")));
+    // The header is hidden, yet a screen reader meets it.
+    m_model->setHorizontalHeaderLabels({QStringLiteral("Folders")});
     setModel(m_model);
     header()->hide();
     setUniformRowHeights(true);

@@ -67,6 +67,7 @@ void CenterOnScreen(QWidget *window) {
 }
 
 void SetUpProgramWindow(QWidget *window, const QString &title, int width, int height) {
+    InstallAccessibility();
     SetAppTitle(title);
     window->setWindowTitle(title);
     window->setWindowIcon(ProgramIcon());
@@ -97,6 +98,8 @@ void ApplyDesign(QWidget *control, Design design, const char *name) {
         label->setText(caption);
     else if (auto *frame = qobject_cast<QGroupBox *>(control))
         frame->setTitle(caption);
+    // The toolkit reads a caption out without its first "&" only.
+    control->setAccessibleName(WithoutAccessMarks(caption));
 }
 
 void SetTabOrder(QWidget *window, Design design) {

@@ -38,6 +38,15 @@ void CenterOnScreen(QWidget *window);
 // width × height twips, centred on the screen.
 void SetUpProgramWindow(QWidget *window, const QString &title, int width, int height);
 
+// `caption` as it is read out: without the "&" that marks an access key ("&&" is one "&"), so
+// "&Tag &Info" is "Tag Info".
+QString WithoutAccessMarks(const QString &caption);
+
+// Tells screen readers what the windows are: a window's decorative lines are left out, and a
+// read-only text box says it is read-only, not editable. SetUpProgramWindow() calls it; once is
+// enough.
+void InstallAccessibility();
+
 // One row of a window's layout table: a control's place in twips from its container's client
 // area.
 struct ControlDesign {
@@ -55,8 +64,9 @@ using Design = std::span<const ControlDesign>;
 const ControlDesign *FindDesign(Design design, const char *name);
 
 // Names `control` after its row `name` of `design`, places it there, and gives a button, label
-// or frame the row's caption. A name without a row is a fault of the window's code: it ends the
-// program at once with a message saying so.
+// or frame the row's caption, and the caption without its access marks as its accessible name. A
+// name without a row is a fault of the window's code: it ends the program at once with a message
+// saying so.
 void ApplyDesign(QWidget *control, Design design, const char *name);
 
 // A new control of kind `Control` inside `container`, as row `name` of `design` says.
