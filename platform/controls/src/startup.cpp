@@ -2,6 +2,7 @@
 #include <sondrix/startup.h>
 
 #include <sondrix/font.h>
+#include <sondrix/icon.h>
 #include <sondrix/services.h>
 
 #include <QApplication>
@@ -76,6 +77,8 @@ int RunProgram(int argc, char *argv[], ProgramNames names,
     QCoreApplication::setApplicationName(QString::fromLatin1(names.name));
     QGuiApplication::setDesktopFileName(QString::fromLatin1(names.desktopFile));
     QApplication app(qtArgc, qtArgv);
+    // Every window, and every message box, also one shown before the program's window.
+    QApplication::setWindowIcon(ProgramIcon());
     // Every window and box of the program in its font. A line edit lays out its empty text in
     // the application's font before its own, which would load a second font at start.
     QApplication::setFont(ProgramFont());

@@ -121,7 +121,7 @@ Watched *Spawn(const HostCommand &command, bool ownSession, QObject *parent, QSt
 
     int errorPipe[2];
     if (pipe2(errorPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-        *error = QString::fromLocal8Bit(std::strerror(errno));
+        *error = ErrorText(ErrorFromErrno(errno, {}));
         return nullptr;
     }
     posix_spawn_file_actions_t actions;
@@ -151,7 +151,7 @@ Watched *Spawn(const HostCommand &command, bool ownSession, QObject *parent, QSt
     close(errorPipe[1]);
     const int pidfd = spawned == 0 ? static_cast<int>(syscall(SYS_pidfd_open, pid, 0)) : -1;
     if (pidfd < 0) {
-        *error = QString::fromLocal8Bit(std::strerror(spawned != 0 ? spawned : errno));
+        *error = ErrorText(ErrorFromErrno(spawned != 0 ? spawned : errno, {}));
         close(errorPipe[0]);
         if (spawned == 0)
             Reap(pid, true);

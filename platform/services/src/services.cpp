@@ -196,6 +196,14 @@ QString AppTitle() {
     return Title();
 }
 
+QString CannotBe(const QString &what, const QString &path, const QString &done,
+                 const QString &reason) {
+    QString sentence = what + u' ' + path + QStringLiteral(" cannot be ") + done;
+    if (!reason.isEmpty())
+        sentence += QStringLiteral(": ") + reason;
+    return sentence + u'.';
+}
+
 QString NumberText(std::int64_t n) {
     return QString::number(n);
 }
