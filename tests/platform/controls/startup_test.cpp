@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QThread>
 
 #include <chrono>
 #include <filesystem>
@@ -251,6 +252,107 @@ INSTANTIATE_TEST_SUITE_P(
                     IdentityRow{"Browser", "sondscope", "browser/org.sondrix.Sondscope.desktop",
                                 "org.sondrix.Sondscope"}),
     test::RowName());
+
+// Under a window manager the window's frame, title bar included, is what stands centred. A
+// private X server: the manager would frame the windows of every test on the shared one.
+class FrameCentred : public testing::TestWithParam<IdentityRow> {};
+
+// The output of `program` with `arguments` and DISPLAY `display`.
+QString Output(const QString &program, const QStringList &arguments, const QString &display) {
+    QProcess tool;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), display);
+    tool.setProcessEnvironment(environment);
+    tool.start(program, arguments);
+    tool.waitForFinished(5000);
+    return QString::fromLatin1(tool.readAllStandardOutput());
+}
+
+int Field(const QString &text, const QString &label) {
+    const qsizetype at = text.indexOf(label);
+    return at < 0 ? -1 : text.mid(at + label.size()).section(u'\n', 0, 0).trimmed().toInt();
+}
+
+TEST_P(FrameCentred, UnderAWindowManager) {
+    for (const char *tool : {"Xvfb", "openbox", "xdotool", "xprop", "xwininfo"})
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+            GTEST_SKIP() << tool << " is not installed";
+    test::TempDir dir;
+    QProcess server;
+    server.start(QStringLiteral("Xvfb"),
+                 {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                  QStringLiteral("0"), QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
+                  QStringLiteral("tcp")});
+    ASSERT_TRUE(server.waitForReadyRead(10000));
+    const QString display = u':' + QString::fromLatin1(server.readAllStandardOutput()).trimmed();
+    QProcessEnvironment environment = ProgramEnvironment(dir);
+    environment.insert(QStringLiteral("DISPLAY"), display);
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    QProcess manager;
+    manager.setProcessEnvironment(environment);
+    manager.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+    ASSERT_TRUE(manager.waitForStarted(5000));
+    // The manager has taken the screen once it names itself on the root window.
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!Output(QStringLiteral("xprop"),
+                   {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")}, display)
+                .contains(QStringLiteral("window id"))
+           && std::chrono::steady_clock::now() < deadline)
+        QThread::msleep(50);
+
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.setWorkingDirectory(test::ToQString(dir.path()));
+    program.start(QDir(QCoreApplication::applicationDirPath()).filePath(GetParam().program));
+    ASSERT_TRUE(program.waitForStarted(5000));
+    QString window;
+    int extentsTop = -1;
+    QString extents;
+    while (std::chrono::steady_clock::now() < deadline + 10s && extentsTop < 0) {
+        window = Output(QStringLiteral("xdotool"),
+                        {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                         QStringLiteral("--pid"), QString::number(program.processId())},
+                        display)
+                     .section(u'\n', 0, 0);
+        if (!window.isEmpty()) {
+            extents = Output(QStringLiteral("xprop"),
+                             {QStringLiteral("-id"), window, QStringLiteral("_NET_FRAME_EXTENTS")},
+                             display);
+            if (extents.contains(u'='))
+                extentsTop = 0;
+        }
+        QThread::msleep(100);
+    }
+    // Let the program place itself again once it knows its frame.
+    QThread::msleep(500);
+    const QString info =
+        Output(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window}, display);
+    program.kill();
+    program.waitForFinished(5000);
+    manager.kill();
+    manager.waitForFinished(5000);
+    server.kill();
+    server.waitForFinished(5000);
+    ASSERT_GE(extentsTop, 0) << "no framed window";
+    // "_NET_FRAME_EXTENTS(CARDINAL) = left, right, top, bottom"
+    const QStringList sides = extents.section(u'=', 1).split(u',');
+    ASSERT_EQ(sides.size(), 4) << extents.toStdString();
+    const int left = sides[0].trimmed().toInt(), right = sides[1].trimmed().toInt();
+    const int top = sides[2].trimmed().toInt(), bottom = sides[3].trimmed().toInt();
+    const int x = Field(info, QStringLiteral("Absolute upper-left X:"));
+    const int y = Field(info, QStringLiteral("Absolute upper-left Y:"));
+    const int width = Field(info, QStringLiteral("Width:"));
+    const int height = Field(info, QStringLiteral("Height:"));
+    const int frameCentreX = (x - left) + (left + width + right) / 2;
+    const int frameCentreY = (y - top) + (top + height + bottom) / 2;
+    EXPECT_LE(std::abs(frameCentreX - 640), 1) << info.toStdString();
+    EXPECT_LE(std::abs(frameCentreY - 512), 1) << info.toStdString() << extents.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, FrameCentred,
+                         testing::Values(IdentityRow{"Editor", "sondrix", "", ""},
+                                         IdentityRow{"Browser", "sondscope", "", ""}),
+                         test::RowName());
 
 }  // namespace
 }  // namespace sondrix::platform

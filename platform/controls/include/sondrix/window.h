@@ -30,7 +30,8 @@ void PlaceTwips(QWidget *widget, int left, int top, int width, int height);
 // no maximize button.
 void SetFixedClientTwips(QWidget *window, int width, int height);
 
-// Centres `window` on its screen; call before it is first shown.
+// Centres `window` on its screen, its frame counted: before it is first shown by its client area,
+// then once more by its frame when the window manager has framed it.
 void CenterOnScreen(QWidget *window);
 
 // Makes `window` a program window: `title` as its caption and as the caption of every message
