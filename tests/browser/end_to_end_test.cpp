@@ -156,5 +156,44 @@ INSTANTIATE_TEST_SUITE_P(Browser, EndToEnd,
                                            EndToEndRow{"NameNotUtf8", Latin1Name(), false}),
                          RowName());
 
+// A folder whose name is not UTF-8, reached in the tree by keys alone: its file reaches the
+// editor with the folder's exact bytes.
+TEST(EndToEndTree, FolderNotUtf8ReachedByKeysHandsItsBytesOn) {
+    SKIP_UNLESS_X_SESSION();
+    const QString bin = QCoreApplication::applicationDirPath();
+    const QPoint firstFile(platform::FindDesign(frmBrowse::kDesign, "filBrowse")->left + 600, 120);
+    TempDir dir;
+    const std::filesystem::path folder = dir / "Ordner-\xE4\xF6";
+    std::filesystem::create_directory(folder);
+    WriteFileBytes(folder / "a.wav", MakeWave());
+
+    QProcess browser;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    browser.setProcessEnvironment(env);
+    browser.start(bin + "/sondscope", {ToQString(dir.path())});
+    ASSERT_TRUE(browser.waitForStarted(5000));
+    qint64 editorPid = 0;
+    auto cleanup = qScopeGuard([&] {
+        if (editorPid > 0)
+            ::kill(static_cast<pid_t>(editorPid), SIGTERM);
+        browser.kill();
+        browser.waitForFinished(5000);
+    });
+    const QString browserWindow = WaitWindow(QStringLiteral("Sondrix Browser"));
+    ASSERT_FALSE(browserWindow.isEmpty()) << "the browser's window did not appear";
+
+    // The tree has the focus at start, on the folder the browser opened.
+    XDo({"windowfocus", "--sync", browserWindow});
+    XDo({"key", "Right", "Down"});
+    ClickAt(browserWindow, firstFile);
+    ClickAt(browserWindow, Browser("cmdSondrix"));
+    const QString editorWindow = WaitWindow(QStringLiteral("Sondrix"));
+    ASSERT_FALSE(editorWindow.isEmpty()) << "the editor's window did not appear";
+    editorPid = XDo({"getwindowpid", editorWindow}).out.toLongLong();
+    ASSERT_GT(editorPid, 0);
+    EXPECT_EQ(CommandLineOf(editorPid).mid(1), QStringList{ToQString(folder / "a.wav")});
+}
+
 }  // namespace
 }  // namespace sondrix::test
