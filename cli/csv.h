@@ -1,7 +1,8 @@
-// Reading the CSV that `export` writes and a spreadsheet saves back (RFC 4180).
+// Reading the CSV that `export` writes and a spreadsheet saves back (RFC 4180 and its kin).
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,15 +14,23 @@ struct CsvRow {
     std::vector<std::string> fields;
 };
 
-struct CsvTable {
-    std::vector<CsvRow> rows;  // the header first
-    std::string error;         // why the text is not CSV, with its line; empty when it is
-};
+// Calls `row` with each row of `text` in turn: fields split at `delimiter`, rows at CR LF, a
+// lone LF or a lone CR (as spreadsheets on any system save them), a field in double quotes
+// holding delimiters, quotes (doubled) and line breaks. Empty lines give no row. A quote that
+// is never closed, or text after a closing quote, is an error: its reason with its line,
+// returned after the rows before it; "" when the whole text is CSV.
+std::string ParseCsv(std::string_view text, char delimiter,
+                     const std::function<void(CsvRow &&)> &row);
 
-// The rows of `text`: fields split at commas, rows at CR LF or a lone LF (as spreadsheets on
-// any system save them), a field in double quotes holding commas, quotes (doubled) and line
-// breaks. A UTF-8 byte order mark at the start is dropped and empty lines are skipped. A quote
-// that is never closed, or text after a closing quote, is an error.
-CsvTable ParseCsv(std::string_view text);
+// The separator of `text` as its header row shows it: ';' or a tab when the header, split at
+// it, has both a "path" and a "text" column and split at commas has not; else ','.
+char FindDelimiter(std::string_view text);
+
+// `s` without the blanks at either end.
+std::string_view Trimmed(std::string_view s);
+
+// The index of the header's column named `name` (ASCII case, blanks around it and a
+// spreadsheet's ="..." form ignored), or -1.
+int Column(const std::vector<std::string> &header, std::string_view name);
 
 }  // namespace sondrix::cli

@@ -2,6 +2,7 @@
 // that the order stays the one a single thread gives without looking at any path twice.
 #include "reader.h"
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -11,8 +12,8 @@
 
 namespace sondrix::cli {
 
-TagReader::TagReader(unsigned threads, bool recursive, Hooks hooks)
-    : m_threads(threads), m_recursive(recursive), m_hooks(std::move(hooks)) {
+TagReader::TagReader(unsigned threads, bool recursive, bool other, Hooks hooks)
+    : m_threads(threads), m_recursive(recursive), m_other(other), m_hooks(std::move(hooks)) {
     // As many descriptors as the system allows this process: folders stay open while their
     // files wait to be read (the soft limit is often 1024, the hard one far more).
     rlimit files{};
@@ -49,8 +50,10 @@ FileTag TagReader::Work(Target &target) const {
         return file;
     }
     // A file we cannot read must not pass for an untagged one.
-    Result<Tag> tag = target.folder ? TryReadTagAt(target.folder->fd(), target.name, "", &file.size)
-                                    : TryReadTag(file.path, "", &file.size);
+    fields::OtherFields *other = m_other ? &file.other : nullptr;
+    Result<Tag> tag = target.folder
+                          ? TryReadTagAt(target.folder->fd(), target.name, "", &file.size, other)
+                          : TryReadTagAt(AT_FDCWD, file.path, "", &file.size, other);
     // The last file of a folder closes it here, on the thread that read it.
     target.folder.reset();
     if (!tag) {
@@ -65,7 +68,7 @@ FileTag TagReader::Work(Target &target) const {
         file.reason = tag.error().Message();
         return file;
     }
-    file.selected = !m_hooks.select || m_hooks.select(*tag);
+    file.selected = !m_hooks.select || m_hooks.select(*tag, file.other);
     file.tag = std::move(tag.value());
     return file;
 }
@@ -102,6 +105,16 @@ void TagReader::Read(std::string path) {
     if (m_hooks.found)
         m_hooks.found();
     Target target{std::move(path), {}, true, nullptr, {}};
+    if (m_named)
+        m_named->Push(std::move(target));
+    else
+        Emit(Work(target));
+}
+
+void TagReader::Refuse(std::string name, std::string reason) {
+    if (m_hooks.found)
+        m_hooks.found();
+    Target target{std::move(name), std::move(reason), false, nullptr, {}};
     if (m_named)
         m_named->Push(std::move(target));
     else

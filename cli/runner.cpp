@@ -15,13 +15,30 @@ constexpr std::string_view kProgram = "sondrix-tag";
 
 }  // namespace
 
+// What each command is called, takes and runs.
+struct Runner::CommandRow {
+    Command command;
+    int (Runner::*run)(Options &o);
+};
+
+const Runner::CommandRow Runner::kCommands[] = {
+    {{"show", kShowBit, kShowHelp}, &Runner::Show},
+    {{"find", kFindBit, kFindHelp}, &Runner::Find},
+    {{"export", kExportBit, kExportHelp}, &Runner::Export},
+    {{"set", kSetBit, kSetHelp}, &Runner::Set},
+    {{"clear", kClearBit, kClearHelp}, &Runner::Clear},
+    {{"import", kImportBit, kImportHelp}, &Runner::Import},
+    {{"adopt", kAdoptBit, kAdoptHelp}, &Runner::Adopt},
+};
+
 int Runner::Run(int argc, char **argv) {
     std::vector<std::string> args(argv, argv + argc);
     if (args.empty())
         args.emplace_back(kProgram);
-    // "+": the first argument that is not an option is the command; its options are its own.
+    // The first argument that is not an option is the command; its options are its own.
     Options o;
-    if (std::optional<Usage> u = ParseOptions("", std::move(args), "+:h", kMainOptions, o))
+    if (std::optional<Usage> u =
+            ParseOptions({"", kMainBit, kMainHelp}, std::move(args), o, /*stopAtOperand=*/true))
         return ShowUsage(*u);
     const std::vector<std::string> &rest = o.operands;
     if (o.help || o.version) {
@@ -31,26 +48,25 @@ int Runner::Run(int argc, char **argv) {
         if (o.help)
             m_outStream << kMainHelp;
         else
-            m_outStream << kProgram << ' ' << SONDRIX_VERSION << '\n';
+            m_outStream << kProgram << ' ' << SONDRIX_VERSION << '\n' << kVersionNotice;
         m_outStream.flush();
         return m_outStream ? 0 : 1;
     }
     if (rest.empty())
         return ShowUsage({"", "missing command"});
-    const std::string &command = rest.front();
-    if (command == "show")
-        return Show(rest);
-    if (command == "find")
-        return Find(rest);
-    if (command == "export")
-        return Export(rest);
-    if (command == "set")
-        return Set(rest);
-    if (command == "clear")
-        return Clear(rest);
-    if (command == "import")
-        return Import(rest);
-    return ShowUsage({"", "unknown command '" + command + "'"});
+    for (const CommandRow &row : kCommands) {
+        if (row.command.name != rest.front())
+            continue;
+        Options c;
+        if (std::optional<Usage> u = ParseOptions(row.command, rest, c))
+            return ShowUsage(*u);
+        if (c.help) {
+            m_outStream << row.command.help << std::flush;
+            return m_outStream ? 0 : 1;
+        }
+        return (this->*row.run)(c);
+    }
+    return ShowUsage({"", "unknown command '" + rest.front() + "'"});
 }
 
 int Runner::ShowUsage(const Usage &usage) {
@@ -61,17 +77,15 @@ int Runner::ShowUsage(const Usage &usage) {
     return 2;
 }
 
-// Parses a command's options; the exit status when that is all the command does (its help, or
-// a usage error), else nullopt.
-std::optional<int> Runner::Parse(const Command &command, std::vector<std::string> args,
-                                 Options &o) {
-    if (std::optional<Usage> u = ParseOptions(std::string(command.name), std::move(args),
-                                              command.shortOptions, command.longOptions, o))
-        return ShowUsage(*u);
-    if (!o.help)
-        return std::nullopt;
-    m_outStream << command.help << std::flush;
-    return m_outStream ? 0 : 1;
+// A list of lines that holds NUL bytes: said alone, without the hint of --help, as it says
+// what to do.
+int Runner::ListUsage(const std::string &list, const ListFault &fault) {
+    std::string line(kProgram);
+    line += ": ";
+    AppendShown(line, InputName(list), m_errTerminal);
+    line += ": " + fault.message + "\n";
+    m_err << line << std::flush;
+    return 2;
 }
 
 void Runner::Begin(bool quiet) {
@@ -90,7 +104,7 @@ int Runner::End() {
     return m_failed ? 1 : 0;
 }
 
-void Runner::Fail(std::string_view path, std::string_view reason) {
+void Runner::Fail(std::string_view where, std::string_view reason, std::string_view file) {
     m_failed = true;
     if (m_progress)
         m_progress->Clear();
@@ -99,8 +113,12 @@ void Runner::Fail(std::string_view path, std::string_view reason) {
         m_out->Flush();
     std::string line(kProgram);
     line += ": ";
-    AppendShown(line, path, m_errTerminal);
+    AppendShown(line, where, m_errTerminal);
     line += ": ";
+    if (!file.empty()) {
+        AppendShown(line, file, m_errTerminal);
+        line += ": ";
+    }
     line += reason;
     line += '\n';
     m_err << line << std::flush;

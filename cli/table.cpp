@@ -37,15 +37,19 @@ Table::Cell Table::MakeCell(std::string_view s) const {
 }
 
 void Table::Row(std::string_view path, std::uint64_t size, std::string_view version,
-                std::string_view text) {
+                std::string_view text, std::span<const Note> notes) {
     std::string sizeText;
     AppendNumber(sizeText, size);
     Line line{MakeCell(path), Cell{sizeText, sizeText.size()}, MakeCell(version), MakeCell(text)};
+    std::vector<std::string> noteLines;
+    for (const Note &note : notes)
+        noteLines.push_back("  " + std::string(note.label) + ": " + MakeCell(note.text).text);
     if (m_started) {
         Print(line);
+        PrintNotes(noteLines);
         return;
     }
-    m_held.push_back(std::move(line));
+    m_held.push_back({std::move(line), std::move(noteLines)});
     if (m_held.size() >= kBatch)
         Finish();
 }
@@ -57,15 +61,25 @@ void Table::Finish() {
     const Line header{MakeCell("PATH"), MakeCell("SIZE"), MakeCell("VERSION"), MakeCell("TEXT")};
     for (std::size_t c = 0; c < m_widths.size(); ++c)
         m_widths[c] = header[c].width;
-    for (const Line &line : m_held) {
+    for (const Held &held : m_held) {
         for (std::size_t c = 0; c < m_widths.size(); ++c)
-            m_widths[c] = std::max(m_widths[c], line[c].width);
+            m_widths[c] = std::max(m_widths[c], held.line[c].width);
     }
     Print(header);
-    for (const Line &line : m_held)
-        Print(line);
+    for (const Held &held : m_held) {
+        Print(held.line);
+        PrintNotes(held.notes);
+    }
     m_held.clear();
     m_held.shrink_to_fit();
+}
+
+void Table::PrintNotes(const std::vector<std::string> &notes) {
+    for (const std::string &note : notes) {
+        m_out.buffer() += note;
+        m_out.buffer() += '\n';
+    }
+    m_out.Written();
 }
 
 void Table::Print(const Line &line) {

@@ -1,8 +1,10 @@
-// The table of `show` and `find`: PATH, SIZE, VERSION, TEXT, in columns, streamed.
+// The table of `show` and `find`: PATH, SIZE, VERSION, TEXT, in columns, streamed; below a row,
+// indented lines of notes about the file.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,9 +21,15 @@ class Table {
 public:
     static constexpr std::size_t kBatch = 512;
 
+    // A line below a row: "  LABEL: TEXT", outside the columns.
+    struct Note {
+        std::string_view label;
+        std::string_view text;
+    };
+
     explicit Table(Output &out) : m_out(out) {}
     void Row(std::string_view path, std::uint64_t size, std::string_view version,
-             std::string_view text);
+             std::string_view text, std::span<const Note> notes = {});
     // Prints what is held; a table without rows prints nothing, not even its header.
     void Finish();
 
@@ -31,12 +39,17 @@ private:
         std::size_t width = 0;
     };
     using Line = std::array<Cell, 4>;
+    struct Held {
+        Line line;
+        std::vector<std::string> notes;  // each a whole line but its line break
+    };
 
     Cell MakeCell(std::string_view s) const;
     void Print(const Line &line);
+    void PrintNotes(const std::vector<std::string> &notes);
 
     Output &m_out;
-    std::vector<Line> m_held;
+    std::vector<Held> m_held;
     bool m_started = false;
     std::array<std::size_t, 4> m_widths{};
 };

@@ -73,10 +73,13 @@ std::string InputName(const std::string &name) {
 
 namespace {
 
-// Hands every block read from `name` ("-": standard input) to `block`, as it comes.
-Result<Ok> ReadBlocks(const std::string &name, const std::function<void(std::string_view)> &block,
+// Hands every block read from `name` ("-": standard input) to `block`, as it comes, until
+// `block` returns false.
+Result<Ok> ReadBlocks(const std::string &name, const std::function<bool(std::string_view)> &block,
                       const std::function<void()> &beforeRead = {}) {
-    const int fd = name == "-" ? STDIN_FILENO : open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    // A list named on the command line may be a fifo (<(find ...)), so no O_NONBLOCK; a
+    // terminal named so must not become the controlling one.
+    const int fd = name == "-" ? STDIN_FILENO : open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
         return ErrorFromErrno(errno, InputName(name));
     std::vector<char> buffer(std::size_t{64} * 1024);
@@ -89,9 +92,8 @@ Result<Ok> ReadBlocks(const std::string &name, const std::function<void(std::str
             continue;
         if (n < 0)
             readError = errno;
-        if (n <= 0)
+        if (n <= 0 || !block(std::string_view(buffer.data(), static_cast<std::size_t>(n))))
             break;
-        block(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
     }
     if (fd != STDIN_FILENO)
         close(fd);
@@ -102,38 +104,75 @@ Result<Ok> ReadBlocks(const std::string &name, const std::function<void(std::str
 
 }  // namespace
 
-Result<Ok> ReadPathList(const std::string &name, bool nul,
-                        const std::function<void(std::string &&)> &each,
-                        const std::function<void()> &beforeRead) {
+std::optional<ListFault> ReadPathList(const std::string &name, bool nul,
+                                      const std::function<void(std::string &&)> &each,
+                                      const std::function<void(std::size_t line)> &tooLong,
+                                      const std::function<void()> &beforeRead) {
     const char end = nul ? '\0' : '\n';
     std::string pending;
-    Result<Ok> read = ReadBlocks(
+    bool overlong = false;
+    bool holdsNul = false;
+    std::size_t line = 1;
+    const auto finishEntry = [&] {
+        if (overlong)
+            tooLong(line);
+        else if (!pending.empty())
+            each(std::move(pending));
+        pending.clear();
+        overlong = false;
+    };
+    const Result<Ok> read = ReadBlocks(
         name,
         [&](std::string_view block) {
             for (std::size_t at = 0; at < block.size();) {
                 const std::size_t stop = std::min(block.find(end, at), block.size());
-                pending.append(block.substr(at, stop - at));
-                if (stop < block.size() && !pending.empty()) {
-                    each(std::move(pending));
-                    pending.clear();
+                const std::string_view part = block.substr(at, stop - at);
+                if (!nul && part.find('\0') != std::string_view::npos) {
+                    holdsNul = true;
+                    return false;
+                }
+                if (pending.size() + part.size() > kMaxPathBytes)
+                    overlong = true;
+                else
+                    pending.append(part);
+                if (stop < block.size()) {
+                    finishEntry();
+                    ++line;
                 }
                 at = stop + 1;
             }
+            return true;
         },
         beforeRead);
+    if (holdsNul)
+        return ListFault{"holds NUL bytes; use -0 for a NUL-separated list", true};
     if (!read)
-        return read;
-    if (!pending.empty())
-        each(std::move(pending));
-    return Ok{};
+        return ListFault{read.error().Message(), false};
+    finishEntry();
+    return std::nullopt;
 }
 
-Result<std::string> ReadInput(const std::string &name) {
-    std::string text;
-    const Result<Ok> read = ReadBlocks(name, [&](std::string_view block) { text.append(block); });
-    if (!read)
-        return read.error();
-    return text;
+bool ReadInput(const std::string &name, std::size_t limit, std::size_t firstLineLimit,
+               std::string &text, std::string &reason) {
+    text.clear();
+    const Result<Ok> read = ReadBlocks(name, [&](std::string_view block) {
+        if (text.size() + block.size() > limit) {
+            reason = "larger than " + std::to_string(limit >> 20) + " MiB, which no export is";
+            return false;
+        }
+        text.append(block);
+        if (text.size() > firstLineLimit && text.find_first_of("\r\n") > firstLineLimit) {
+            reason = "its first line is longer than " + std::to_string(firstLineLimit >> 10)
+                     + " KiB, which no export's is";
+            return false;
+        }
+        return true;
+    });
+    if (!read) {
+        reason = read.error().Message();
+        return false;
+    }
+    return reason.empty();
 }
 
 }  // namespace sondrix::cli

@@ -35,6 +35,7 @@ using sondrix::bench::Now;
 constexpr const char *kUsage =
     "usage: bench-cli [--files 2000] [--file-mib 1] [--small 100000] [--per-folder 1000]\n"
     "                 [--runs 15] [--cold-runs 3] [--write-runs 21] [--big-mib 1024]\n"
+    "                 [--patterns 2000]\n"
     "                 [--dir DIR] [--tool PATH] [--keep]\n";
 
 struct Settings {
@@ -46,6 +47,7 @@ struct Settings {
     int coldRuns = 3;
     int writeRuns = 21;
     int bigMib = 1024;
+    int patterns = 2000;
     fs::path dir = fs::temp_directory_path();
     std::string tool;
     bool keep = false;
@@ -357,6 +359,8 @@ int main(int argc, char **argv) {
             s.writeRuns = ToInt(next());
         else if (a == "--big-mib")
             s.bigMib = ToInt(next());
+        else if (a == "--patterns")
+            s.patterns = ToInt(next());
         else if (a == "--dir")
             s.dir = next();
         else if (a == "--tool")
@@ -450,6 +454,27 @@ int main(int argc, char **argv) {
     std::printf("(TagLib not found at build time: its row is left out)\n");
 #endif
 
+    // ---- The other programs' fields read with the tag: the same files, the same lock.
+    std::vector<std::string> showOther = showBig;
+    showOther.insert(showOther.begin() + 2, "--other");
+    std::vector<Row> otherRows;
+    otherRows.push_back(Row{"sondrix-tag show --json", process(showBig)});
+    otherRows.push_back(Row{"sondrix-tag show --json --other", process(showOther)});
+    std::vector<std::string> showOtherOne = showOther;
+    showOtherOne.insert(showOtherOne.begin() + 2, "-j1");
+    otherRows.push_back(Row{"sondrix-tag show --json -j1", process(showBigOne)});
+    otherRows.push_back(Row{"sondrix-tag show --json --other -j1", process(showOtherOne)});
+    Interleave(otherRows, s.runs);
+    std::printf("\n%d files of %d MiB, with and without the other fields, median of %d:\n", s.files,
+                s.fileMib, s.runs);
+    Print(otherRows);
+    allMet = Goal("show --other / show", Median(otherRows[1].times) / Median(otherRows[0].times),
+                  1.3, true)
+             && allMet;
+    allMet = Goal("show --other -j1 / show -j1",
+                  Median(otherRows[3].times) / Median(otherRows[2].times), 1.3, true)
+             && allMet;
+
     // ---- Reads of the small files, warm and then cold.
     const std::string smallDir = (work / "small").string();
     long rssJson = 0, rssTable = 0;
@@ -495,10 +520,14 @@ int main(int argc, char **argv) {
     WriteWave(huge, static_cast<std::uint64_t>(s.bigMib) << 20, InfoList("c"), Section("0000"));
     ::sync();
     int turn = 0;
-    const auto setOn = [&](const fs::path &file) {
-        return [&, file] {
-            const std::string text = (turn++ % 2) ? "aaaa" : "bbbb";
-            return RunProcess({tool, "set", text, file.string()}).seconds;
+    // `set` with `options` before the text, two texts of one length in turns.
+    const auto setOn = [&](const fs::path &file, std::vector<std::string> options = {}) {
+        return [&, file, options] {
+            std::vector<std::string> args{tool, "set"};
+            args.insert(args.end(), options.begin(), options.end());
+            args.push_back((turn++ % 2) ? "aaaa" : "bbbb");
+            args.push_back(file.string());
+            return RunProcess(args).seconds;
         };
     };
     std::vector<Row> writeRows;
@@ -510,6 +539,51 @@ int main(int argc, char **argv) {
     Print(writeRows);
     allMet = Goal("set on the big file / set on 1 MiB",
                   Median(writeRows[1].times) / Median(writeRows[0].times), 1.2, true)
+             && allMet;
+
+    // ---- A mirrored write on the big file against a plain one, in turns: the mirror's chunks
+    // go after the audio, never over it, so it costs what a plain write does.
+    const fs::path mirrored = work / "big-mirrored.wav";
+    WriteWave(mirrored, static_cast<std::uint64_t>(s.bigMib) << 20, "", Section("0000"));
+    ::sync();
+    // The first mirror adds the chunks; the runs time the writes after it.
+    RunProcess({tool, "set", "--mirror=all", "cccc", mirrored.string()});
+    std::vector<Row> mirrorRows;
+    mirrorRows.push_back(
+        Row{"sondrix-tag set, " + std::to_string(s.bigMib) + " MiB file", setOn(huge)});
+    mirrorRows.push_back(
+        Row{"sondrix-tag set --mirror=all, " + std::to_string(s.bigMib) + " MiB file",
+            setOn(mirrored, {"--mirror=all"})});
+    Interleave(mirrorRows, s.writeRuns);
+    std::printf("\nmirrored writes, median of %d:\n", s.writeRuns);
+    Print(mirrorRows);
+    allMet = Goal("set --mirror=all / set on the big file",
+                  Median(mirrorRows[1].times) / Median(mirrorRows[0].times), 1.5, true)
+             && allMet;
+
+    // ---- Patterns: the expression that takes a backtracking matcher exponential time, on the
+    // texts that make it so (255 a's, no b), against a plain substring search of the same
+    // files. One file ends in a b, so that both find something.
+    fs::create_directories(work / "patterns");
+    for (int i = 0; i < s.patterns; ++i) {
+        std::string text(255, 'a');
+        if (i + 1 == s.patterns)
+            text.back() = 'b';
+        WriteWave(work / "patterns" / ("p" + std::to_string(i) + ".wav"), 800, "", Section(text));
+    }
+    const std::string patterns = (work / "patterns").string();
+    long rssRegex = 0;
+    std::vector<Row> patternRows;
+    patternRows.push_back(
+        Row{"sondrix-tag find -l b (a substring)", process({tool, "find", "-l", "b", patterns})});
+    patternRows.push_back(Row{"sondrix-tag find -l -E '(a*)*b'",
+                              process({tool, "find", "-l", "-E", "(a*)*b", patterns}, &rssRegex)});
+    Interleave(patternRows, s.runs);
+    patternRows[1].maxRssKb = rssRegex;
+    std::printf("\n%d texts of 255 characters, warm, median of %d:\n", s.patterns, s.runs);
+    Print(patternRows);
+    allMet = Goal("find -E '(a*)*b' / find b",
+                  Median(patternRows[1].times) / Median(patternRows[0].times), 2, true)
              && allMet;
 
     std::printf("\n%s\n", allMet ? "every goal met" : "some goals missed");

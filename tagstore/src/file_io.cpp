@@ -26,6 +26,9 @@ FileIo SystemFileIo() {
     io.ftruncate = [](int fd, off_t len) { return ::ftruncate(fd, len); };
     io.fsync = [](int fd) { return ::fsync(fd); };
     io.fstat = [](int fd, struct stat *st) { return ::fstat(fd, st); };
+    io.fstatat = [](int dirFd, const char *path, struct stat *st, int flags) {
+        return ::fstatat(dirFd, path, st, flags);
+    };
     io.fstatfs = [](int fd, struct statfs *st) { return ::fstatfs(fd, st); };
     io.fcntl = [](int fd, int cmd, struct flock *lock) { return ::fcntl(fd, cmd, lock); };
     io.fallocate = [](int fd, int mode, off_t off, off_t len) {

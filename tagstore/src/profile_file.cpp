@@ -10,10 +10,11 @@
 //   reads on SMB shares. The descriptor is close-on-exec, so a started program never inherits
 //   the lock. Every process that touches the tag goes through this layer, so no reader ever
 //   sees a half-written section and no two read-modify-writes interleave.
-// - Before the first byte changes: the path must name a regular file opened for writing (so
-//   permission is known) that is not a kernel pseudo file (procfs, sysfs: a write there is an
-//   order no rollback takes back), the plan must pass its check (profile::PlanSetValues), and
-//   space for a growing tail is reserved with fallocate.
+// - Before the first byte changes: the path must name a regular file, by its stat before it is
+//   opened (opening a device for writing can act on it) and by its fstat once opened for
+//   writing (so permission is known), that is not a kernel pseudo file (procfs, sysfs: a write
+//   there is an order no rollback takes back), the plan must pass its check
+//   (profile::PlanSetValues), and space for a growing tail is reserved with fallocate.
 // - Writes change only the bytes that differ, from the section on, in place: a copy and
 //   rename would cost seconds on a large file, need that much free space, and break hard
 //   links, ownership and extended attributes.
@@ -47,6 +48,7 @@
 #include <vector>
 
 #include "sondrix/file_io.h"
+#include "sondrix/other_fields.h"
 #include "sondrix/profile_text.h"
 #include "sondrix/riff_layout.h"
 #include "sondrix/tail_plan.h"
@@ -150,6 +152,16 @@ public:
     // checks the file is regular and takes the size that holds under the lock. The lock byte
     // is one no program locks, so taking it first never waits on a device or a fifo.
     std::optional<Error> Open(bool forWrite) {
+        // Opening a device read-write may already act on it (a tape rewinds, a serial line
+        // hangs up), so a write refuses anything but a regular file from its stat, before any
+        // open; the fstat below still checks what was opened.
+        if (forWrite) {
+            struct stat named {};
+            if (m_io.fstatat(m_dirFd, m_path.c_str(), &named, 0) != 0)
+                return OsError(errno, m_path);
+            if (!S_ISREG(named.st_mode))
+                return Refused(Errc::kNotRegularFile, m_path);
+        }
         const int flags = (forWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
         m_fd = m_dirFd == AT_FDCWD ? m_io.open(m_path.c_str(), flags)
                                    : m_io.openat(m_dirFd, m_path.c_str(), flags);
@@ -238,9 +250,12 @@ bool IsWave(FileSource &source) {
     return (is(0, "RIFF") || is(0, "RF64") || is(0, "BW64")) && is(8, "WAVE");
 }
 
-// Opens and locks `file`, then finds its profile text.
+// Opens and locks `file`, then finds its profile text (and, when asked, the file's other
+// description fields).
 Result<profile::ProfileText> OpenAndLocate(LockedFile &file, bool forWrite,
-                                           const WriteOptions &options = {}) {
+                                           const WriteOptions &options = {},
+                                           fields::OtherFields *other = nullptr,
+                                           std::vector<profile::ChunkHeader> *chunksOut = nullptr) {
     if (std::optional<Error> e = file.Open(forWrite))
         return std::move(*e);
     FileSource source(file);
@@ -249,9 +264,18 @@ Result<profile::ProfileText> OpenAndLocate(LockedFile &file, bool forWrite,
             return source.failure();
         return Refused(Errc::kNotWave, file.path());
     }
-    std::optional<profile::ProfileText> text = profile::LocateProfileText(source);
+    std::vector<profile::ChunkHeader> own;
+    std::vector<profile::ChunkHeader> &chunks = chunksOut ? *chunksOut : own;
+    std::optional<profile::ProfileText> text =
+        profile::LocateProfileText(source, other || chunksOut ? &chunks : nullptr);
     if (!text)
         return source.failure();
+    if (other) {
+        std::optional<fields::OtherFields> found = fields::ReadOtherFields(source, chunks);
+        if (!found)
+            return source.failure();
+        *other = std::move(*found);
+    }
     return std::move(*text);
 }
 
@@ -290,8 +314,9 @@ bool PwriteAll(const LockedFile &file, std::string_view bytes, std::uint64_t off
     return true;
 }
 
-// Puts the old tail and the old size back after a failed write; a fill the write took away
-// goes back as the bytes the plan found there (zeros, or a trailer's copy and zeros).
+// Puts the old tail and the old size back after a failed write, and the fields kept in place
+// and the RIFF size a mirror changed; a fill the write took away goes back as the bytes the
+// plan found there (zeros, a trailer's copy and zeros, or the chunks a mirror wrote anew).
 void RollBack(const LockedFile &file, const profile::ProfileText &old,
               const profile::TailPlan &plan) {
     const int saved = errno;
@@ -299,6 +324,10 @@ void RollBack(const LockedFile &file, const profile::ProfileText &old,
         PwriteAll(file, plan.oldFill, profile::TailOffset(old, plan));
     PwriteAll(file, std::string_view(old.bytes).substr(plan.from), old.base + plan.from);
     file.io().ftruncate(file.fd(), static_cast<off_t>(old.base + old.bytes.size()));
+    for (const profile::Patch &patch : plan.patches)
+        PwriteAll(file, patch.old, patch.offset);
+    if (plan.riffSize)
+        PwriteAll(file, plan.riffSize->old, plan.riffSize->offset);
     file.io().fsync(file.fd());
     errno = saved;
 }
@@ -343,6 +372,97 @@ Result<Ok> WriteTail(const LockedFile &file, const profile::ProfileText &old,
     return Ok{};
 }
 
+Error FieldRefusal(fields::MirrorFault fault, fields::Field field, const FileSource &source,
+                   const std::string &path) {
+    Errc code = Errc::kIo;
+    switch (fault) {
+        case fields::MirrorFault::kNone:
+        case fields::MirrorFault::kReadFailed:
+            return source.failure();
+        case fields::MirrorFault::kHoldsAnotherText:
+            code = Errc::kFieldHoldsOther;
+            break;
+        case fields::MirrorFault::kNoRoom:
+            code = Errc::kFieldNoRoom;
+            break;
+        case fields::MirrorFault::kNotAscii:
+            code = Errc::kFieldNotAscii;
+            break;
+        case fields::MirrorFault::kNotWellFormed:
+            code = Errc::kFieldNotWellFormed;
+            break;
+        case fields::MirrorFault::kNoKnownEnd:
+            code = Errc::kFieldNoKnownEnd;
+            break;
+    }
+    Error e = Refused(code, path);
+    e.field = fields::FieldName(field);
+    return e;
+}
+
+// What a planned file should read: each of `values` under `section`, and, with `request`,
+// `mirrored` in each field it names (nullopt: none of them holds `unmirrored` any more).
+struct Expected {
+    std::string_view section;
+    std::span<const profile::StoredValue> values;
+    const fields::MirrorRequest *request = nullptr;
+    std::optional<std::string_view> mirrored = {};
+    std::string_view unmirrored = {};
+    std::string_view goneKey = {};  // a key no longer found
+};
+
+// Reads of the file as a plan would leave it, remembering whether one failed.
+struct PlanReader {
+    profile::ByteSource &source;
+    const profile::ProfileText &text;
+    bool readFailed = false;
+
+    // Whether the file as `plan` leaves it (without its RIFF size: as a kill between the tail
+    // and the size leaves it) reads as `want` says.
+    bool Reads(const profile::TailPlan &plan, bool withRiffSize, const Expected &want) {
+        profile::PlannedSource planned(source, text, plan, withRiffSize);
+        std::vector<profile::ChunkHeader> chunks;
+        const std::optional<profile::ProfileText> after =
+            profile::LocateProfileText(planned, &chunks);
+        readFailed = readFailed || !after;
+        if (!after || after->endUnknown)
+            return false;
+        for (const profile::StoredValue &v : want.values) {
+            if (profile::FindValue(*after, want.section, v.key) != v.value)
+                return false;
+        }
+        if (!want.goneKey.empty() && profile::FindValue(*after, want.section, want.goneKey))
+            return false;
+        if (!want.request)
+            return true;
+        const std::optional<fields::OtherFields> found = fields::ReadOtherFields(planned, chunks);
+        readFailed = readFailed || !found;
+        if (!found)
+            return false;
+        for (const fields::Field f : fields::kMirrorFields) {
+            if (!want.request->fields[static_cast<std::size_t>(f)])
+                continue;
+            if (want.mirrored ? (*found)[f] != *want.mirrored : (*found)[f] == want.unmirrored)
+                return false;
+        }
+        return true;
+    }
+
+    // Whether the file as a kill between the RIFF size and the tail leaves it reads as `after`
+    // or as `before` wants: the size written first (a RIFF chunk that shrinks), the old tail
+    // still there; or the tail written first, the old size still there.
+    bool KillLeavesOldOrNew(const profile::TailPlan &plan, const Expected &after,
+                            const Expected &before) {
+        if (!plan.riffSize)
+            return true;
+        if (plan.riffSizeFirst) {
+            const profile::TailPlan sizeOnly{.tail = text.bytes, .riffSize = plan.riffSize};
+            return Reads(sizeOnly, true, before) || Reads(sizeOnly, true, after);
+        }
+        return Reads(plan, false, after) || Reads(plan, false, before);
+    }
+};
+
 struct Names {
     std::string section;
     std::string key;
@@ -380,7 +500,8 @@ Result<std::vector<std::optional<std::string>>> GetProfileStrings(
 
 Result<std::vector<std::optional<std::string>>> GetProfileStringsAt(
     int dirFd, const std::string &path, std::string_view section,
-    const std::vector<std::string_view> &keys, std::uint64_t *fileSize) {
+    const std::vector<std::string_view> &keys, std::uint64_t *fileSize,
+    fields::OtherFields *other) {
     std::vector<Names> names;
     for (const std::string_view key : keys) {
         std::optional<Names> n = EncodeNames(section, key, true);
@@ -389,7 +510,7 @@ Result<std::vector<std::optional<std::string>>> GetProfileStringsAt(
         names.push_back(std::move(*n));
     }
     LockedFile file(CurrentFileIo(), path, dirFd);
-    Result<profile::ProfileText> text = OpenAndLocate(file, false);
+    Result<profile::ProfileText> text = OpenAndLocate(file, false, {}, other);
     if (!text)
         return text.error();
     if (fileSize)
@@ -438,15 +559,46 @@ Result<Ok> SetProfileStrings(const std::string &path, std::string_view section,
         return Ok{};
 
     LockedFile file(CurrentFileIo(), path);
-    Result<profile::ProfileText> text = OpenAndLocate(file, true, options);
+    std::vector<profile::ChunkHeader> chunks;
+    Result<profile::ProfileText> text = OpenAndLocate(file, true, options, nullptr, &chunks);
     if (!text)
         return text.error();
     FileSource source(file);
     const profile::CheckedPlan plan =
         profile::PlanSetValues(source, *text, names.front().section, planned);
-    if (plan.check != profile::PlanCheck::kOk)
+    if (plan.check != profile::PlanCheck::kOk) {
         return Refusal(plan.check, source, path);
-    return WriteTail(file, *text, plan.plan);
+    }
+    if (!options.mirror.Any())
+        return WriteTail(file, *text, plan.plan);
+
+    // The mirrored value as the caller gave it (UTF-8), and the one it replaces, decoded.
+    const auto mirrored = std::find_if(values.begin(), values.end(), [&](const KeyValue &kv) {
+        return kv.key == options.mirrorKey;
+    });
+    if (mirrored == values.end())
+        return Refused(Errc::kInvalidValue, path);
+    const std::optional<std::string> old =
+        profile::FindValue(*text, names.front().section, options.mirrorKey);
+    const fields::MirrorPlan mirror =
+        fields::PlanMirror(source, *text, chunks, plan.plan, mirrored->value,
+                           old ? codec::Decode(*old) : std::string(), options.mirror);
+    if (mirror.fault != fields::MirrorFault::kNone)
+        return FieldRefusal(mirror.fault, mirror.field, source, path);
+    // Read back as the change leaves the file, and as a kill between the tail and the RIFF
+    // size leaves it.
+    const Expected want{names.front().section, planned, &options.mirror, mirrored->value, {}};
+    // Before the change: the old text, or no text at all.
+    const std::string oldStored = old.value_or("");
+    std::vector<profile::StoredValue> before;
+    if (old)
+        before.push_back({options.mirrorKey, oldStored});
+    const Expected was{want.section, before, nullptr, {}, {}, old ? "" : options.mirrorKey};
+    PlanReader check{source, *text};
+    if (!check.Reads(mirror.plan, true, want)
+        || !check.KillLeavesOldOrNew(mirror.plan, {want.section, planned}, was))
+        return check.readFailed ? source.failure() : Refused(Errc::kUnsafeLayout, path);
+    return WriteTail(file, *text, mirror.plan);
 }
 
 Result<bool> RemoveProfileSection(const std::string &path, std::string_view section,
@@ -455,7 +607,8 @@ Result<bool> RemoveProfileSection(const std::string &path, std::string_view sect
     if (!names)
         return Refused(Errc::kInvalidValue, path);
     LockedFile file(CurrentFileIo(), path);
-    Result<profile::ProfileText> text = OpenAndLocate(file, true, options);
+    std::vector<profile::ChunkHeader> chunks;
+    Result<profile::ProfileText> text = OpenAndLocate(file, true, options, nullptr, &chunks);
     if (!text)
         return text.error();
     FileSource source(file);
@@ -465,7 +618,30 @@ Result<bool> RemoveProfileSection(const std::string &path, std::string_view sect
         return false;
     if (plan->check != profile::PlanCheck::kOk)
         return Refusal(plan->check, source, path);
-    Result<Ok> written = WriteTail(file, *text, plan->plan);
+    profile::TailPlan change = plan->plan;
+    const std::optional<std::string> ours =
+        options.mirror.Any() ? profile::FindValue(*text, names->section, options.mirrorKey)
+                             : std::nullopt;
+    if (ours && !ours->empty()) {
+        const std::string decoded = codec::Decode(*ours);
+        fields::MirrorPlan mirror =
+            fields::PlanUnmirror(source, *text, chunks, change, decoded, options.mirror);
+        if (mirror.fault != fields::MirrorFault::kNone)
+            return FieldRefusal(mirror.fault, mirror.field, source, path);
+        // Read back as the change leaves the file, and as a kill between the RIFF size and
+        // the tail leaves it.
+        const std::vector<profile::StoredValue> kept = {{options.mirrorKey, *ours}};
+        PlanReader check{source, *text};
+        if (!check.Reads(
+                mirror.plan, true,
+                {names->section, {}, &options.mirror, std::nullopt, decoded, options.mirrorKey})
+            || !check.KillLeavesOldOrNew(mirror.plan,
+                                         {names->section, {}, nullptr, {}, {}, options.mirrorKey},
+                                         {names->section, kept}))
+            return check.readFailed ? source.failure() : Refused(Errc::kUnsafeLayout, path);
+        change = std::move(mirror.plan);
+    }
+    Result<Ok> written = WriteTail(file, *text, change);
     if (!written)
         return written.error();
     return true;

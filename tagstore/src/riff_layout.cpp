@@ -204,8 +204,10 @@ bool StepOverPad(CachedReader &in, std::uint64_t &pos, WalkResult &r) {
 // on where the audio ends. The walk stops at the first header whose id is not printable:
 // profile text we append starts with CR LF, never a chunk id; so does any text that is not a
 // chunk, as far as can be told. RF64 and BW64 files take 64-bit sizes from their ds64 chunk.
-WalkResult WalkByHeaders(CachedReader &in, bool sizesInDs64) {
+WalkResult WalkByHeaders(CachedReader &in, bool sizesInDs64, std::vector<ChunkHeader> *chunks) {
     WalkResult r;
+    if (chunks)
+        chunks->clear();
     Ds64 ds64;
     std::uint64_t pos = 12;
     const std::uint64_t size = in.Size();
@@ -229,6 +231,8 @@ WalkResult WalkByHeaders(CachedReader &in, bool sizesInDs64) {
             r.claimedEnd = pos + 8 + chunkSize + chunkSize % 2;
             break;
         }
+        if (chunks)
+            chunks->push_back({{header[0], header[1], header[2], header[3]}, pos, chunkSize});
         pos += 8 + chunkSize;
         if (chunkSize % 2 == 1 && !StepOverPad(in, pos, r)) {
             r.ok = false;
@@ -246,8 +250,11 @@ WalkResult WalkByHeaders(CachedReader &in, bool sizesInDs64) {
 // the walk there stops where the walk by headers does, and a write never moves where the
 // chunks end. It also tells a copy of such a RIFF chunk cut near its end: its last chunk, a
 // real one, claims bytes up to the RIFF size, a little past the end of the file.
-WalkResult WalkTiledRiff(CachedReader &in, std::uint64_t riffEnd) {
+WalkResult WalkTiledRiff(CachedReader &in, std::uint64_t riffEnd,
+                         std::vector<ChunkHeader> *chunks) {
     WalkResult r;
+    if (chunks)
+        chunks->clear();
     std::uint64_t pos = 12;
     const std::uint64_t size = in.Size();
     const std::uint64_t exactUntil = riffEnd <= size ? riffEnd : 0;
@@ -267,6 +274,8 @@ WalkResult WalkTiledRiff(CachedReader &in, std::uint64_t riffEnd) {
         }
         if (pos < riffEnd && pos + 8 + chunkSize > riffEnd)
             break;
+        if (chunks)
+            chunks->push_back({{header[0], header[1], header[2], header[3]}, pos, chunkSize});
         pos += 8 + chunkSize;
         r.tiled = r.tiled || pos == riffEnd;
         if (chunkSize % 2 == 1) {
@@ -357,15 +366,16 @@ std::optional<std::uint64_t> ChunkSizeAt(CachedReader &in, std::uint64_t at) {
 // The tiled walk where the RIFF size is near enough to be checked, else (or when the chunks do
 // not tile it and no real chunk is cut inside it) the walk by headers: any other RIFF size is
 // a hint at most.
+// `chunks`, when given, gets the whole chunks of the walk that found the end.
 std::optional<WalkResult> WalkToChunksEnd(CachedReader &in, bool riff32, bool riff64,
-                                          std::uint64_t riffEnd) {
+                                          std::uint64_t riffEnd, std::vector<ChunkHeader> *chunks) {
     WalkResult walk;
     if (riff32 && riffEnd > 12 && WithinReach(riffEnd, in.Size()))
-        walk = WalkTiledRiff(in, riffEnd);
+        walk = WalkTiledRiff(in, riffEnd, chunks);
     if (!walk.ok)
         return std::nullopt;
     if (!walk.exhausted && !walk.tiled && !walk.cutInsideRiff)
-        walk = WalkByHeaders(in, riff64);
+        walk = WalkByHeaders(in, riff64, chunks);
     if (!walk.ok)
         return std::nullopt;
     return walk;
@@ -484,17 +494,19 @@ std::optional<Claims> ClaimsOf(CachedReader &in, const WalkResult &walk, bool cu
 // Where the profile text of a RIFF, RF64 or BW64 file starts; nullopt when a read failed.
 // `endUnknown` is set instead when the walk gave up.
 std::optional<TextStart> LocateRiffText(CachedReader &in, bool riff32, bool riff64,
-                                        bool &endUnknown) {
+                                        bool &endUnknown, std::vector<ChunkHeader> *chunks) {
     const std::uint64_t size = in.Size();
     std::array<std::uint8_t, 4> sizeField{};
     if (size >= 12 && !in.Read(4, sizeField.data(), sizeField.size()))
         return std::nullopt;
     const std::uint64_t riffEnd = 8 + std::uint64_t{Le32(sizeField.data())};
-    const std::optional<WalkResult> walk = WalkToChunksEnd(in, riff32, riff64, riffEnd);
+    const std::optional<WalkResult> walk = WalkToChunksEnd(in, riff32, riff64, riffEnd, chunks);
     if (!walk)
         return std::nullopt;
     if (walk->exhausted) {
         endUnknown = true;
+        if (chunks)
+            chunks->clear();
         return TextStart{size, false, {}};
     }
     // A chunk that runs past the end may be an ID3v1 block, which the loaded end holds; only a
@@ -544,7 +556,9 @@ bool MemorySource::ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) {
     return true;
 }
 
-std::optional<ProfileText> LocateProfileText(ByteSource &source) {
+std::optional<ProfileText> LocateProfileText(ByteSource &source, std::vector<ChunkHeader> *chunks) {
+    if (chunks)
+        chunks->clear();
     CachedReader in(source);
     if (!in.LoadEnds())
         return std::nullopt;
@@ -564,7 +578,8 @@ std::optional<ProfileText> LocateProfileText(ByteSource &source) {
             std::memcmp(riff.data(), "RF64", 4) == 0 || std::memcmp(riff.data(), "BW64", 4) == 0;
         if (riff32 || riff64) {
             plainProfile = false;
-            const std::optional<TextStart> located = LocateRiffText(in, riff32, riff64, endUnknown);
+            const std::optional<TextStart> located =
+                LocateRiffText(in, riff32, riff64, endUnknown, chunks);
             if (!located)
                 return std::nullopt;
             start = *located;

@@ -79,6 +79,19 @@ std::string Error::Message() const {
             return "not a wave file";
         case Errc::kChangedWhileRead:
             return "the file changed while it was read";
+        case Errc::kFieldHoldsOther:
+            return std::string(field) + " holds another text";
+        case Errc::kFieldNoRoom:
+            return std::string(field)
+                   + ": no room before the audio; a mirror never moves the audio";
+        case Errc::kFieldNotAscii:
+            return std::string(field) + ": the text is not ASCII, which a bext description must be";
+        case Errc::kFieldNotWellFormed:
+            return std::string(field) + ": the iXML chunk is not well-formed XML";
+        case Errc::kFieldNoKnownEnd:
+            return std::string(field)
+                   + ": the chunk sizes do not add up to the RIFF size, so no chunk can be added "
+                     "after the audio";
     }
     return "unknown error";
 }

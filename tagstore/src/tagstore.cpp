@@ -5,6 +5,7 @@
 
 #include <mutex>
 
+#include "sondrix/other_fields.h"
 #include "sondrix/profile_file.h"
 #include "sondrix/text_codec.h"
 
@@ -41,17 +42,21 @@ Bool16 WriteProfileValue(std::string_view section, std::string_view key, std::st
 
 Result<Tag> TryReadTag(const std::string &fileName, std::string_view defaultValue,
                        std::uint64_t *fileSize) {
-    return TryReadTagAt(AT_FDCWD, fileName, defaultValue, fileSize);
+    return TryReadTagAt(AT_FDCWD, fileName, defaultValue, fileSize, nullptr);
 }
 
 Result<Tag> TryReadTagAt(int dirFd, const std::string &name, std::string_view defaultValue,
-                         std::uint64_t *fileSize) {
+                         std::uint64_t *fileSize, fields::OtherFields *other) {
     // Both keys come from one open and one lock: the same values as two profile reads, half
     // the system calls, and never a text and a version from two different writes.
     const Result<std::vector<std::optional<std::string>>> values =
-        GetProfileStringsAt(dirFd, name, kTagSection, {kTextKey, kVersionKey}, fileSize);
+        other ? GetProfileStringsAt(dirFd, name, kTagSection, {kTextKey, kVersionKey, kMirrorKey},
+                                    fileSize, other)
+              : GetProfileStringsAt(dirFd, name, kTagSection, {kTextKey, kVersionKey}, fileSize);
     if (!values)
         return values.error();
+    if (other && (*values)[2])
+        other->mirrored = fields::ParseFieldList(*(*values)[2]);
     return Tag{AsRead((*values)[0], defaultValue), AsRead((*values)[1], defaultValue)};
 }
 
@@ -64,8 +69,21 @@ Tag ReadTag(const std::string &fileName, std::string_view defaultValue) {
 
 Result<Ok> TryWriteTag(const std::string &fileName, std::string_view text,
                        const WriteOptions &options) {
-    return SetProfileStrings(fileName, kTagSection, {{kTextKey, text}, {kVersionKey, kTagVersion}},
-                             options);
+    if (!options.mirror.Any())
+        return SetProfileStrings(fileName, kTagSection,
+                                 {{kTextKey, text}, {kVersionKey, kTagVersion}}, options);
+    WriteOptions mirrored = options;
+    mirrored.mirrorKey = kTextKey;
+    const std::string list = fields::FieldList(options.mirror.fields);
+    return SetProfileStrings(fileName, kTagSection,
+                             {{kTextKey, text}, {kVersionKey, kTagVersion}, {kMirrorKey, list}},
+                             mirrored);
+}
+
+Result<bool> TryClearTag(const std::string &fileName, const WriteOptions &options) {
+    WriteOptions mirrored = options;
+    mirrored.mirrorKey = kTextKey;
+    return RemoveProfileSection(fileName, kTagSection, mirrored);
 }
 
 void WriteTag(const std::string &fileName, std::string_view text) {

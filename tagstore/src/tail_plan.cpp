@@ -158,45 +158,51 @@ TailPlan PlanSetValue(const ProfileText &text, std::string_view section, std::st
     return plan;
 }
 
-namespace {
+PlannedSource::PlannedSource(ByteSource &old, const ProfileText &text, const TailPlan &plan,
+                             bool withRiffSize)
+    : m_old(old),
+      m_text(text),
+      m_plan(plan),
+      m_withRiffSize(withRiffSize),
+      m_tailAt(TailOffset(text, plan)) {}
 
-// The file as a plan would leave it: the old bytes before the planned tail, then the tail.
-// Old bytes the text already holds are not read again.
-class PlannedSource : public ByteSource {
-public:
-    PlannedSource(ByteSource &old, const ProfileText &text, const TailPlan &plan)
-        : m_old(old), m_text(text), m_tailAt(TailOffset(text, plan)), m_tail(plan.tail) {}
-    std::uint64_t Size() const override { return m_tailAt + m_tail.size(); }
-    // Three runs in order: the file before the text, the text before the tail, the tail. A
-    // fill that goes may start before the text.
-    bool ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) override {
-        const std::uint64_t end = offset + out.size();
-        std::uint64_t at = offset;
-        const std::uint64_t oldEnd = std::min(m_text.base, m_tailAt);
-        if (at < oldEnd) {
-            const std::uint64_t n = std::min(end, oldEnd) - at;
-            if (!m_old.ReadAt(at, out.first(static_cast<std::size_t>(n))))
-                return false;
-            at += n;
-        }
-        if (at < end && at < m_tailAt) {
-            const std::uint64_t n = std::min(end, m_tailAt) - at;
-            std::memcpy(out.data() + (at - offset), m_text.bytes.data() + (at - m_text.base), n);
-            at += n;
-        }
-        if (at < end)
-            std::memcpy(out.data() + (at - offset), m_tail.data() + (at - m_tailAt), end - at);
-        return true;
+std::uint64_t PlannedSource::Size() const {
+    return m_tailAt + m_plan.tail.size();
+}
+
+// Three runs in order: the file before the text, the text before the tail, the tail; then the
+// patches over them. A fill that goes may start before the text. Old bytes the text already
+// holds are not read again.
+bool PlannedSource::ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) {
+    const std::uint64_t end = offset + out.size();
+    std::uint64_t at = offset;
+    const std::uint64_t oldEnd = std::min(m_text.base, m_tailAt);
+    if (at < oldEnd) {
+        const std::uint64_t n = std::min(end, oldEnd) - at;
+        if (!m_old.ReadAt(at, out.first(static_cast<std::size_t>(n))))
+            return false;
+        at += n;
     }
-
-private:
-    ByteSource &m_old;
-    const ProfileText &m_text;
-    std::uint64_t m_tailAt;
-    std::string_view m_tail;
-};
-
-}  // namespace
+    if (at < end && at < m_tailAt) {
+        const std::uint64_t n = std::min(end, m_tailAt) - at;
+        std::memcpy(out.data() + (at - offset), m_text.bytes.data() + (at - m_text.base), n);
+        at += n;
+    }
+    if (at < end)
+        std::memcpy(out.data() + (at - offset), m_plan.tail.data() + (at - m_tailAt), end - at);
+    const auto overlay = [&](const Patch &patch) {
+        const std::uint64_t from = std::max(offset, patch.offset);
+        const std::uint64_t to = std::min(end, patch.offset + patch.bytes.size());
+        if (from < to)
+            std::memcpy(out.data() + (from - offset), patch.bytes.data() + (from - patch.offset),
+                        to - from);
+    };
+    for (const Patch &patch : m_plan.patches)
+        overlay(patch);
+    if (m_withRiffSize && m_plan.riffSize)
+        overlay(*m_plan.riffSize);
+    return true;
+}
 
 namespace {
 
@@ -376,7 +382,10 @@ std::optional<TailPlan> PlanRemoveSection(const ProfileText &text, std::string_v
     return PlanRemoval(text, section, false);
 }
 
-std::vector<WriteStep> PlanSteps(const ProfileText &text, const TailPlan &plan) {
+namespace {
+
+// The calls that write the tail of `plan`.
+std::vector<WriteStep> TailSteps(const ProfileText &text, const TailPlan &plan) {
     using Op = WriteStep::Op;
     // The old bytes from where the new tail goes: a fill that goes, then the text's.
     std::string oldFillThenTail;
@@ -414,6 +423,37 @@ std::vector<WriteStep> PlanSteps(const ProfileText &text, const TailPlan &plan) 
     if (shrinks)
         steps.push_back({Op::kTruncate, at + newTail.size(), {}});
     steps.push_back({Op::kSync, 0, {}});
+    return steps;
+}
+
+}  // namespace
+
+std::vector<WriteStep> PlanSteps(const ProfileText &text, const TailPlan &plan) {
+    using Op = WriteStep::Op;
+    std::vector<WriteStep> steps;
+    // A RIFF chunk that shrinks says so first: until the tail is cut, the chunks it no longer
+    // counts still follow it, and the walk past a size they fill reads them as before.
+    const bool sizeFirst = plan.riffSize && plan.riffSizeFirst;
+    if (sizeFirst) {
+        steps.push_back({Op::kWrite, plan.riffSize->offset, plan.riffSize->bytes});
+        steps.push_back({Op::kSync, 0, {}});
+    }
+    // Fields kept in place go before the tail: until the tail is written the tag reads as it
+    // was, whatever they hold.
+    for (const Patch &patch : plan.patches) {
+        if (patch.bytes != patch.old)
+            steps.push_back({Op::kWrite, patch.offset, patch.bytes});
+    }
+    std::vector<WriteStep> tail = TailSteps(text, plan);
+    if (tail.empty() && steps.size() > (sizeFirst ? 2u : 0u))
+        tail.push_back({Op::kSync, 0, {}});
+    steps.insert(steps.end(), tail.begin(), tail.end());
+    // A RIFF chunk that grows says so last, once its new chunks are on the disk: until then the
+    // walk past the old size reads them already.
+    if (plan.riffSize && !plan.riffSizeFirst) {
+        steps.push_back({Op::kWrite, plan.riffSize->offset, plan.riffSize->bytes});
+        steps.push_back({Op::kSync, 0, {}});
+    }
     return steps;
 }
 

@@ -10,14 +10,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "programs.h"
 #include "sondrix/profile_file.h"
+#include "sondrix/tagstore.h"
 #include "wave_fixture.h"
 
 extern char **environ;
@@ -326,7 +330,17 @@ UsageCase Misuse(std::string name, std::vector<std::string> args, const std::str
 INSTANTIATE_TEST_SUITE_P(
     Cases, CliUsage,
     testing::ValuesIn(std::vector<UsageCase>{
-        {"Version", {"--version"}, {0, "sondrix-tag " SONDRIX_VERSION "\n", ""}, "", false},
+        {"Version",
+         {"--version"},
+         {0,
+          "sondrix-tag " SONDRIX_VERSION "\n"
+          "Copyright (C) 2026 Sondrix developers\n"
+          "License MIT: <https://opensource.org/licenses/MIT>.\n"
+          "This is free software: you are free to change and redistribute it.\n"
+          "There is NO WARRANTY, to the extent permitted by law.\n",
+          ""},
+         "",
+         false},
         Help("MainHelp", {"--help"}, ""),
         Help("MainHelpShort", {"-h"}, ""),
         Help("ShowHelp", {"show", "--help"}, "show"),
@@ -383,7 +397,29 @@ INSTANTIATE_TEST_SUITE_P(
         Misuse("FindListAndJson", {"find", "-l", "--json", "x", "a.wav"},
                "-l and --json do not go together", "find"),
         Misuse("FindBadExpression", {"find", "-E", "(", "a.wav"},
-               "PATTERN is not a valid regular expression: Unmatched ( or \\(", "find"),
+               "PATTERN is not a valid regular expression: missing ): (", "find"),
+        Misuse("AmbiguousLongOption", {"show", "--j", "a.wav"},
+               "option '--j' is ambiguous; possibilities: '--jobs' '--json'", "show"),
+        Misuse("FindBackReference", {"find", "-E", "(a*)*\\1b", "a.wav"},
+               "PATTERN holds a back-reference (\\1), which no matcher runs in time linear in "
+               "the text; find -E takes none",
+               "find"),
+        Misuse("FindRepetitionBounds", {"find", "-E", "(a{1,1000}){1,1000}", "a.wav"},
+               "PATTERN is not a valid regular expression: invalid repetition size: {1,1000}",
+               "find"),
+        Misuse("FindOverTheBudget", {"find", "-E", "[[:alpha:]]{1000}", "a.wav"},
+               "PATTERN needs more than 8 MiB to match in linear time; make it simpler", "find"),
+        Misuse("FindGnuWordStart", {"find", "-E", "\\<a", "a.wav"},
+               "PATTERN holds \\< (a word's start or end), which is not supported; \\b is "
+               "either",
+               "find"),
+        Misuse("ImportDelimiterTooLong", {"import", "--delimiter=ab", "tags.csv"},
+               "--delimiter needs one character other than a quote or a line break, not 'ab'",
+               "import"),
+        Misuse("ImportDelimiterForJson", {"import", "--format=jsonl", "--delimiter=;", "tags.csv"},
+               "--delimiter is for CSV, not for jsonl", "import"),
+        Misuse("ExportSpreadsheetJson", {"export", "--spreadsheet", "--format=jsonl", "a.wav"},
+               "--spreadsheet is a form of CSV, not of jsonl", "export"),
         Misuse("FindNulWithNothingToEnd", {"find", "-0", "x", "a.wav"},
                "-0 needs -l or --files-from", "find"),
         Misuse("ShowNulWithoutList", {"show", "-0", "a.wav"}, "-0 needs --files-from", "show"),
@@ -397,6 +433,30 @@ INSTANTIATE_TEST_SUITE_P(
         Misuse("ImportTwoFiles", {"import", "tags.csv", "list"}, "takes one FILE, not 2", "import"),
     }),
     CaseName<UsageCase>);
+
+// Every line of every help fits a terminal of 80 columns.
+class CliHelpWidth : public testing::TestWithParam<std::string> {};
+
+TEST_P(CliHelpWidth, LinesFit80Columns) {
+    TempDir dir;
+    std::vector<std::string> args{"--help"};
+    if (!GetParam().empty())
+        args.insert(args.begin(), GetParam());
+    const Outcome o = RunTag(args, dir.path());
+    ASSERT_EQ(o.status, 0);
+    std::size_t number = 0;
+    for (std::size_t at = 0; at < o.out.size(); ++number) {
+        const std::size_t end = std::min(o.out.find('\n', at), o.out.size());
+        EXPECT_LE(end - at, 80u) << "line " << number << ": " << o.out.substr(at, end - at);
+        at = end + 1;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, CliHelpWidth,
+                         testing::Values("", "show", "find", "export", "set", "clear", "import"),
+                         [](const auto &row) {
+                             return row.param.empty() ? std::string("Program") : row.param;
+                         });
 
 // ---- show: folder listing, table and JSON.
 
@@ -754,14 +814,22 @@ TEST_P(CliNotWave, RefusedAndUnchanged) {
     const auto before = TakeTree(dir.path());
     const std::string notWave = Reason(Errc::kNotWave);
     std::vector<std::string> args = GetParam().args;
-    if (!GetParam().csv) {
-        for (const char *file : {"notes.txt", "link.wav", "empty.wav", "avi.wav"})
+    std::string expected;
+    if (GetParam().csv) {
+        // The link names the text file again: one row for each file.
+        expected = Msg("tags.csv:2", "notes.txt: " + notWave)
+                   + Msg("tags.csv:3",
+                         "link.wav: a second row for this file; the one on line 2 "
+                         "stands")
+                   + Msg("tags.csv:4", "empty.wav: " + notWave)
+                   + Msg("tags.csv:5", "avi.wav: " + notWave);
+    } else {
+        for (const char *file : {"notes.txt", "link.wav", "empty.wav", "avi.wav"}) {
             args.push_back(file);
+            expected += Msg(file, notWave);
+        }
     }
-    EXPECT_EQ(RunTag(args, dir.path()),
-              (Outcome{1, "",
-                       Msg("notes.txt", notWave) + Msg("link.wav", notWave)
-                           + Msg("empty.wav", notWave) + Msg("avi.wav", notWave)}));
+    EXPECT_EQ(RunTag(args, dir.path()), (Outcome{1, "", expected}));
     ExpectTreeUnchanged(before);
 }
 
@@ -845,7 +913,11 @@ TEST_P(CliDryRun, PrintsChangesAndWritesNothing) {
                                              "same.wav,479,x,1.00\r\nold.wav,487,,\r\n"
                                              "gone.wav,1,x,1.00\r\n")}});
     const auto before = TakeTree(dir.path());
-    EXPECT_EQ(RunTag(GetParam().args, dir.path()), GetParam().expected);
+    Outcome expected = GetParam().expected;
+    const std::string folder = "@FOLDER@";
+    if (const std::size_t at = expected.err.find(folder); at != std::string::npos)
+        expected.err.replace(at, folder.size(), fs::canonical(dir.path()).string());
+    EXPECT_EQ(RunTag(GetParam().args, dir.path()), expected);
     ExpectTreeUnchanged(before);
 }
 
@@ -862,7 +934,8 @@ INSTANTIATE_TEST_SUITE_P(
         {"Import",
          {"import", "-n", "tags.csv"},
          {1, "new.wav: (none) -> \"fresh\"\nold.wav: \"old \\\"one\\\"\" -> (none)\n",
-          Msg("gone.wav", Reason(Errc::kNotFound, ENOENT))}},
+          Msg("tags.csv:5", "gone.wav: " + Reason(Errc::kNotFound, ENOENT)
+                                + " (paths are taken from the current folder, @FOLDER@)")}},
     }),
     CaseName<DryRunCase>);
 
@@ -890,7 +963,9 @@ TEST_P(CliFind, ExactOutput) {
     std::vector<std::string> args{"find"};
     args.insert(args.end(), GetParam().args.begin(), GetParam().args.end());
     args.push_back("d");
-    EXPECT_EQ(RunTag(args, dir.path()), (Outcome{0, GetParam().out, ""}));
+    // As grep: 1 when nothing matched.
+    EXPECT_EQ(RunTag(args, dir.path()),
+              (Outcome{GetParam().out.empty() ? 1 : 0, GetParam().out, ""}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -917,6 +992,17 @@ INSTANTIATE_TEST_SUITE_P(
         {"ExtendedClassUnderIgnoreCase",
          {"-l", "-E", "-i", "^[[:upper:]]+$"},
          "d/2.wav\nd/5.wav\n"},
+        // The same folding as without -E, beyond what RE2 folds itself.
+        {"ExtendedIgnoreCaseKelvinSign", {"-l", "-E", "-i", "^KELVIN k$"}, "d/4.wav\n"},
+        {"ExtendedIgnoreCaseSharpS",
+         {"-l", "-E", "-i",
+          "^STRA\xe1\xba\x9e"
+          "E$"},
+         "d/5.wav\n"},
+        // Classes cover every script, not ASCII alone.
+        {"ExtendedClassesBeyondAscii",
+         {"-l", "-E", "^[[:alpha:]]+ [[:alpha:]] [[:upper:]][[:lower:]]+$"},
+         "d/3.wav\n"},
         {"EmptyPatternIsEveryTaggedFile",
          {"-l", ""},
          "d/1.wav\nd/2.wav\nd/3.wav\nd/4.wav\nd/5.wav\nd/7.wav\n"},
@@ -959,6 +1045,12 @@ protected:
     }
 
     std::string SizeOf(const std::string &name) { return Size(m_dir / "lib" / name); }
+
+    // The reason a row for a missing file fails with.
+    std::string Missing() const {
+        return Reason(Errc::kNotFound, ENOENT) + " (paths are taken from the current folder, "
+               + fs::canonical(m_dir.path()).string() + ")";
+    }
 
     TempDir m_dir;
 };
@@ -1012,16 +1104,16 @@ TEST_F(CliCsv, RowsFailAloneAndTheOthersGoOn) {
         "text,path\n"                     // another column order, LF line ends
         "\"two\nlines\",lib/plain.wav\n"  // a line break: refused
         "new,lib/missing.wav\n"           // no such file
-        ",lib/com,ma.wav\n"               // too many fields: the path is "lib/com"
+        ",lib/com,ma.wav\n"               // an unquoted comma: too many fields
         "\xe2\x82\xac 6,\"lib/caf\xc3\xa9 \xe6\x9d\xb1.wav\"\n"
         ",lib/Gr\xfcn.wav\n");  // no text, no version column: no tag
     EXPECT_EQ(
         o, (Outcome{1,
                     "lib/caf\xc3\xa9 \xe6\x9d\xb1.wav: \"\xe2\x82\xac 5\" -> \"\xe2\x82\xac 6\"\n"
                     "lib/Gr\xfcn.wav: \"gr\xc3\xbcn\" -> (none)\n",
-                    Msg("lib/plain.wav", Reason(Errc::kInvalidValue))
-                        + Msg("lib/missing.wav", Reason(Errc::kNotFound, ENOENT))
-                        + Msg("lib/com", Reason(Errc::kNotFound, ENOENT))}));
+                    Msg("in.csv:2", "lib/plain.wav: " + Reason(Errc::kInvalidValue))
+                        + Msg("in.csv:4", "lib/missing.wav: " + Missing())
+                        + Msg("in.csv:5", "3 fields, the header has 2")}));
     EXPECT_EQ(ReadFileBytes(m_dir / "lib" / "plain.wav"), plain);
     // Cleared back to the bytes the file had before its section was appended.
     EXPECT_EQ(ReadFileBytes(m_dir / "lib" / "Gr\xfcn.wav"), Untagged());
@@ -1031,7 +1123,7 @@ TEST_F(CliCsv, SpreadsheetSavesReadBack) {
     // A byte order mark, a header in other case with blanks, a column to pass over.
     EXPECT_EQ(Import("\xEF\xBB\xBF Path ,Size,TEXT,Version,Comment\r\nlib/plain.wav,1,Birdsong,"
                      "1.00,kept\r\n\r\nlib/quote\"\"s.wav,0,new,,\r\n"),
-              (Outcome{1, "", Msg("lib/quote\"\"s.wav", Reason(Errc::kNotFound, ENOENT))}));
+              (Outcome{1, "", Msg("in.csv:4", "lib/quote\"\"s.wav: " + Missing())}));
     EXPECT_EQ(Import("path,size,text,version\r\nlib/plain.wav,1,\"Birdsong\",1.00\r\n"
                      "\"lib/quote\"\"s.wav\",0,new,\r\n"),
               (Outcome{0, "lib/quote\"s.wav: (none) -> \"new\"\n", ""}));
@@ -1053,12 +1145,471 @@ TEST_F(CliCsv, BrokenFilesChangeNothing) {
     ExpectTreeUnchanged(before);
 }
 
+TEST_F(CliCsv, JsonLinesReadBackWhole) {
+    const auto before = TakeTree(m_dir / "lib");
+    const Outcome exported = Export({"--format=jsonl"});
+    ASSERT_EQ(exported.status, 0);
+    WriteText(m_dir / "in.jsonl", exported.out);
+    // A name that is not UTF-8 comes back by its path_base64, one with a line break by its
+    // escapes.
+    EXPECT_EQ(RunTag({"import", "--format=jsonl", "in.jsonl"}, m_dir.path()), (Outcome{0, "", ""}));
+    ExpectTreeUnchanged(before);
+}
+
+TEST_F(CliCsv, AbsolutePathsImportFromAnyFolder) {
+    const auto before = TakeTree(m_dir / "lib");
+    const Outcome exported = Export({"--absolute"});
+    ASSERT_EQ(exported.status, 0);
+    const std::string folder = fs::canonical(m_dir.path()).string();
+    EXPECT_NE(exported.out.find("\r\n" + folder + "/lib/plain.wav,486,Birdsong,1.00\r\n"),
+              std::string::npos)
+        << exported.out;
+    WriteText(m_dir / "in.csv", exported.out);
+    EXPECT_EQ(RunTag({"import", (m_dir / "in.csv").string()}, "/"), (Outcome{0, "", ""}));
+    ExpectTreeUnchanged(before);
+}
+
+TEST_F(CliCsv, SpreadsheetFormKeepsEveryTextAsText) {
+    const Outcome o =
+        RunTag({"export", "--spreadsheet", "lib/plain.wav", "lib/quote\"s.wav"}, m_dir.path());
+    EXPECT_EQ(o,
+              (Outcome{0,
+                       "\"=\"\"path\"\"\",size,\"=\"\"text\"\"\",\"=\"\"version\"\"\"\r\n"
+                       "\"=\"\"lib/plain.wav\"\"\",486,\"=\"\"Birdsong\"\"\",\"=\"\"1.00\"\"\"\r\n"
+                       "\"=\"\"lib/quote\"\"\"\"s.wav\"\"\",444,\"=\"\"\"\"\",\"=\"\"\"\"\"\r\n",
+                       ""}));
+    // Read back as it stands, before any spreadsheet: nothing to change.
+    const auto before = TakeTree(m_dir / "lib");
+    EXPECT_EQ(Import(o.out), (Outcome{0, "", ""}));
+    ExpectTreeUnchanged(before);
+}
+
 TEST_F(CliCsv, ImportFromStandardInput) {
     WriteText(m_dir / "in.csv", "path,text\nlib/plain.wav,Dusk\n");
     RunOptions in;
     in.stdinPath = (m_dir / "in.csv").string();
     EXPECT_EQ(RunTag({"import", "-"}, m_dir.path(), in),
               (Outcome{0, "lib/plain.wav: \"Birdsong\" -> \"Dusk\"\n", ""}));
+}
+
+// ---- Batch input as users make it: each row's bytes, the outcome, and every file after it.
+
+// What a row leaves in a file: its text written as set writes it, or its tag cleared.
+struct After {
+    std::string text;
+    bool cleared = false;
+};
+
+After Written(std::string text) {
+    return {std::move(text), false};
+}
+
+const After kCleared{"", true};
+
+struct BatchCase {
+    std::string name;
+    std::vector<std::string> args;  // "in" is the input file, holding `input`
+    std::string input;
+    Outcome expected;                    // "@DIR@" in stderr stands for the folder
+    std::map<std::string, After> after;  // the files a row changes; every other stays as it was
+};
+
+class CliBatch : public testing::TestWithParam<BatchCase> {};
+
+// The files each row starts from: tags that spreadsheets change, one without a tag, one that
+// is no wave file, a name that is not UTF-8.
+std::vector<Entry> BatchFiles() {
+    return {{"a.wav", TaggedElsewhere("old a")},
+            {"b.wav", TaggedElsewhere("old b")},
+            {"c.wav", Untagged()},
+            {"zeros.wav", TaggedElsewhere("007")},
+            {"formula.wav", TaggedElsewhere("=1+1")},
+            {"half.wav", TaggedElsewhere("1/2")},
+            {"time.wav", TaggedElsewhere("12:30")},
+            {"tenth.wav", TaggedElsewhere("0.10")},
+            {"notes.txt", ToBytes("[Sondrix]\r\nText=old\r\nVersion=1.00\r\n")},
+            {"Gr\xfcn.wav", TaggedElsewhere("gr\xc3\xbcn")}};
+}
+
+TEST_P(CliBatch, WritesWhatTheRowSaysAndNothingElse) {
+    const BatchCase &c = GetParam();
+    TempDir dir;
+    TempDir reference;
+    Create(dir.path(), BatchFiles());
+    Create(reference.path(), BatchFiles());
+    WriteText(dir / "in", c.input);
+    // What each file must hold afterwards, made by the store itself on a copy.
+    for (const auto &[name, after] : c.after) {
+        const std::string copy = (reference / name).string();
+        if (after.cleared) {
+            ASSERT_TRUE(RemoveProfileSection(copy, "Sondrix").ok()) << name;
+        } else {
+            ASSERT_TRUE(TryWriteTag(copy, after.text).ok()) << name;
+        }
+    }
+    Outcome expected = c.expected;
+    const std::string folder = "@DIR@";
+    for (std::size_t at; (at = expected.err.find(folder)) != std::string::npos;)
+        expected.err.replace(at, folder.size(), fs::canonical(dir.path()).string());
+    EXPECT_EQ(RunTag(c.args, dir.path()), expected);
+    for (const Entry &e : BatchFiles())
+        EXPECT_EQ(ReadFileBytes(dir / e.path), ReadFileBytes(reference / e.path)) << e.path;
+}
+
+std::string Nul(const std::string &s) {
+    std::string out = s;
+    std::replace(out.begin(), out.end(), '|', '\0');
+    return out;
+}
+
+std::string Changed(const std::string &before, const std::string &after) {
+    return "looks changed by a spreadsheet (\"" + before + "\" -> \"" + after
+           + "\"); --force writes it";
+}
+
+// The five texts LibreOffice changes with its default options, as it writes them back.
+const std::string kSheetDamage =
+    "path,size,text,version\r\n"
+    "zeros.wav,1,7,1\r\n"
+    "formula.wav,1,2,1\r\n"
+    "half.wav,1,01/02/2026,1\r\n"
+    "time.wav,1,12:30:00 PM,1\r\n"
+    "tenth.wav,1,0.1,1\r\n";
+const std::string kSheetDamageRefused =
+    Msg("in:2", Changed("007", "7")) + Msg("in:3", Changed("=1+1", "2"))
+    + Msg("in:4", Changed("1/2", "01/02/2026")) + Msg("in:5", Changed("12:30", "12:30:00 PM"))
+    + Msg("in:6", Changed("0.10", "0.1"));
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, CliBatch,
+    testing::ValuesIn(std::vector<BatchCase>{
+        // Lists.
+        {"ListOfNulsWithoutDashZero",
+         {"set", "--files-from=in", "Rain"},
+         Nul("./a.wav|./b.wav|./c.wav|"),
+         {2, "", "sondrix-tag: in: holds NUL bytes; use -0 for a NUL-separated list\n"},
+         {}},
+        {"ListNulAfterGoodLinesWritesNone",
+         {"clear", "--files-from=in"},
+         Nul("a.wav\nb.wav|c.wav\n"),
+         {2, "", "sondrix-tag: in: holds NUL bytes; use -0 for a NUL-separated list\n"},
+         {}},
+        {"ListNulForARead",
+         {"show", "--files-from=in"},
+         Nul("a.wav|b.wav|"),
+         {2, "", "sondrix-tag: in: holds NUL bytes; use -0 for a NUL-separated list\n"},
+         {}},
+        {"ListEmptyLinesSkippedLastLineKept",
+         {"set", "--files-from=in", "Rain"},
+         "\na.wav\n\n\nb.wav",
+         {0, "", ""},
+         {{"a.wav", Written("Rain")}, {"b.wav", Written("Rain")}}},
+        {"ListNulSeparated",
+         {"set", "-0", "--files-from=in", "Rain"},
+         Nul("a.wav||b.wav"),
+         {0, "", ""},
+         {{"a.wav", Written("Rain")}, {"b.wav", Written("Rain")}}},
+        {"ListLineLongerThanAPath",
+         {"set", "--files-from=in", "Rain"},
+         "a.wav\n" + std::string(5000, 'x') + "\nb.wav\n",
+         {1, "", Msg("in:2", "longer than any path (4095 bytes at most)")},
+         {{"a.wav", Written("Rain")}, {"b.wav", Written("Rain")}}},
+        // CSV as spreadsheets save it.
+        {"CrOnlyLineEnds",
+         {"import", "in"},
+         "path,text\ra.wav,New a\rb.wav,New b\r",
+         {0, "a.wav: \"old a\" -> \"New a\"\nb.wav: \"old b\" -> \"New b\"\n", ""},
+         {{"a.wav", Written("New a")}, {"b.wav", Written("New b")}}},
+        {"ByteOrderMark",
+         {"import", "in"},
+         "\xEF\xBB\xBFpath,text\r\na.wav,New a\r\n",
+         {0, "a.wav: \"old a\" -> \"New a\"\n", ""},
+         {{"a.wav", Written("New a")}}},
+        {"UnquotedCommaIsAFieldTooMany",
+         {"import", "in"},
+         "path,size,text,version\r\n./a.wav,483,Rain, heavy,1.00\r\n",
+         {1, "", Msg("in:2", "5 fields, the header has 4")},
+         {}},
+        {"FieldMissing",
+         {"import", "in"},
+         "path,size,text,version\r\na.wav,483,Rain\r\n",
+         {1, "", Msg("in:2", "3 fields, the header has 4")},
+         {}},
+        {"SemicolonSeparated",
+         {"import", "in"},
+         "path;size;text;version\r\na.wav;483;Rain, heavy;1.00\r\n",
+         {0, "a.wav: \"old a\" -> \"Rain, heavy\"\n", ""},
+         {{"a.wav", Written("Rain, heavy")}}},
+        {"TabSeparated",
+         {"import", "in"},
+         "path\ttext\na.wav\tRain; heavy\n",
+         {0, "a.wav: \"old a\" -> \"Rain; heavy\"\n", ""},
+         {{"a.wav", Written("Rain; heavy")}}},
+        {"DelimiterGiven",
+         {"import", "--delimiter=|", "in"},
+         "path|text\na.wav|Rain, heavy\n",
+         {0, "a.wav: \"old a\" -> \"Rain, heavy\"\n", ""},
+         {{"a.wav", Written("Rain, heavy")}}},
+        {"QuotedLineBreakRefusedByTheStore",
+         {"import", "in"},
+         "path,text\r\na.wav,\"two\r\nlines\"\r\nb.wav,New b\r\n",
+         {1, "b.wav: \"old b\" -> \"New b\"\n",
+          Msg("in:2", "a.wav: " + Reason(Errc::kInvalidValue))},
+         {{"b.wav", Written("New b")}}},
+        {"HeaderRepeatedByCat",
+         {"import", "in"},
+         "path,text\r\na.wav,New a\r\npath,text\r\nb.wav,New b\r\n",
+         {0, "a.wav: \"old a\" -> \"New a\"\nb.wav: \"old b\" -> \"New b\"\n", ""},
+         {{"a.wav", Written("New a")}, {"b.wav", Written("New b")}}},
+        {"EmptiedRowSkipped",
+         {"import", "in"},
+         "path,size,text,version\r\n,,,\r\na.wav,1,New a,\r\n",
+         {0, "a.wav: \"old a\" -> \"New a\"\n", ""},
+         {{"a.wav", Written("New a")}}},
+        {"BrokenQuoteWritesNoRow",
+         {"import", "in"},
+         "path,text\r\na.wav,New a\r\nb.wav,\"open\r\n",
+         {1, "", Msg("in", "line 3: a quoted field is never closed")},
+         {}},
+        // Nothing names a file by a part of its bytes, or twice.
+        {"NulInsideACsvPath",
+         {"import", "in"},
+         Nul("path,text\r\na.wav|x,Rain\r\n"),
+         {1, "", Msg("in:2", "the path holds a NUL byte, which no path can")},
+         {}},
+        {"CsvPathLongerThanAPath",
+         {"import", "in"},
+         "path,text\r\n" + std::string(5000, 'x') + ",Rain\r\n",
+         {1, "", Msg("in:2", "longer than any path (4095 bytes at most)")},
+         {}},
+        {"TextLongerThanATag",
+         {"import", "in"},
+         "path,text\r\na.wav," + std::string(300, 't') + "\r\n",
+         {1, "", Msg("in:2", "a.wav: " + Reason(Errc::kTooLong))},
+         {}},
+        {"SecondRowForAFileRefusedFirstStands",
+         {"import", "in"},
+         "path,text\r\na.wav,First\r\n./a.wav,Second\r\n",
+         {1, "a.wav: \"old a\" -> \"First\"\n",
+          Msg("in:3", "./a.wav: a second row for this file; the one on line 2 stands")},
+         {{"a.wav", Written("First")}}},
+        {"EndlessInput",
+         {"import", "/dev/zero"},
+         "",
+         {1, "", Msg("/dev/zero", "its first line is longer than 64 KiB, which no export's is")},
+         {}},
+        {"MissingFileSaysWhereItWasLookedFor",
+         {"import", "in"},
+         "path,text\r\nnone.wav,Rain\r\n",
+         {1, "",
+          Msg("in:2", "none.wav: " + Reason(Errc::kNotFound, ENOENT)
+                          + " (paths are taken from the current folder, @DIR@)")},
+         {}},
+        {"DeviceRefused",
+         {"set", "Rain", "/dev/null", "a.wav"},
+         "",
+         {1, "", Msg("/dev/null", Reason(Errc::kNotRegularFile))},
+         {{"a.wav", Written("Rain")}}},
+        // Spreadsheet damage: refused, marked by -n, written with --force; edits pass.
+        {"SpreadsheetDamageRefused",
+         {"import", "in"},
+         kSheetDamage,
+         {1, "", kSheetDamageRefused},
+         {}},
+        {"SpreadsheetDamageMarkedByDryRun",
+         {"import", "-n", "in"},
+         kSheetDamage,
+         {1,
+          "zeros.wav: \"007\" -> \"7\" (looks changed by a spreadsheet)\n"
+          "formula.wav: \"=1+1\" -> \"2\" (looks changed by a spreadsheet)\n"
+          "half.wav: \"1/2\" -> \"01/02/2026\" (looks changed by a spreadsheet)\n"
+          "time.wav: \"12:30\" -> \"12:30:00 PM\" (looks changed by a spreadsheet)\n"
+          "tenth.wav: \"0.10\" -> \"0.1\" (looks changed by a spreadsheet)\n",
+          kSheetDamageRefused},
+         {}},
+        {"SpreadsheetDamageForced",
+         {"import", "--force", "in"},
+         kSheetDamage,
+         {0,
+          "zeros.wav: \"007\" -> \"7\"\nformula.wav: \"=1+1\" -> \"2\"\n"
+          "half.wav: \"1/2\" -> \"01/02/2026\"\ntime.wav: \"12:30\" -> \"12:30:00 PM\"\n"
+          "tenth.wav: \"0.10\" -> \"0.1\"\n",
+          ""},
+         {{"zeros.wav", Written("7")},
+          {"formula.wav", Written("2")},
+          {"half.wav", Written("01/02/2026")},
+          {"time.wav", Written("12:30:00 PM")},
+          {"tenth.wav", Written("0.1")}}},
+        {"EditsOfTheSameTextsWritten",
+         {"import", "in"},
+         "path,text\r\nzeros.wav,008\r\nformula.wav,Rain\r\nhalf.wav,1/2 cup\r\n"
+         "time.wav,12:45\r\ntenth.wav,0.2\r\n",
+         {0,
+          "zeros.wav: \"007\" -> \"008\"\nformula.wav: \"=1+1\" -> \"Rain\"\n"
+          "half.wav: \"1/2\" -> \"1/2 cup\"\ntime.wav: \"12:30\" -> \"12:45\"\n"
+          "tenth.wav: \"0.10\" -> \"0.2\"\n",
+          ""},
+         {{"zeros.wav", Written("008")},
+          {"formula.wav", Written("Rain")},
+          {"half.wav", Written("1/2 cup")},
+          {"time.wav", Written("12:45")},
+          {"tenth.wav", Written("0.2")}}},
+        {"SpreadsheetFormReadBack",
+         {"import", "in"},
+         "\"=\"\"path\"\"\",size,\"=\"\"text\"\"\",\"=\"\"version\"\"\"\r\n"
+         "\"=\"\"a.wav\"\"\",483,\"=\"\"007\"\"\",\"=\"\"1.00\"\"\"\r\n"
+         "\"=\"\"zeros.wav\"\"\",479,\"=\"\"007\"\"\",\"=\"\"1.00\"\"\"\r\n",
+         {0, "a.wav: \"old a\" -> \"007\"\n", ""},
+         {{"a.wav", Written("007")}}},
+        {"SpreadsheetFormOnlyUnderItsHeader",
+         {"import", "in"},
+         "path,text\r\na.wav,\"=\"\"007\"\"\"\r\n",
+         {0, "a.wav: \"old a\" -> \"=\\\"007\\\"\"\n", ""},
+         {{"a.wav", Written("=\"007\"")}}},
+        // JSON Lines.
+        {"JsonLines",
+         {"import", "--format=jsonl", "in"},
+         "{\"path\": \"a.wav\", \"size\": 483, \"text\": \"Rain\", \"version\": \"1.00\"}\n"
+         "\n{\"path\": \"b.wav\", \"text\": \"\"}\r\n",
+         {0, "a.wav: \"old a\" -> \"Rain\"\nb.wav: \"old b\" -> (none)\n", ""},
+         {{"a.wav", Written("Rain")}, {"b.wav", kCleared}}},
+        {"JsonLinesPathBytes",
+         {"import", "--format=jsonl", "in"},
+         "{\"path\": \"Gr\\ufffdn.wav\", \"path_base64\": \"R3L8bi53YXY=\", \"text\": "
+         "\"gr\\u00fcn!\"}\n",
+         {0, "Gr\xfcn.wav: \"gr\xc3\xbcn\" -> \"gr\xc3\xbcn!\"\n", ""},
+         {{"Gr\xfcn.wav", Written("gr\xc3\xbcn!")}}},
+        {"JsonLinesNulInsideAPath",
+         {"import", "--format=jsonl", "in"},
+         "{\"path\": \"a.wav\\u0000x\", \"text\": \"Rain\"}\n",
+         {1, "", Msg("in:1", "the path holds a NUL byte, which no path can")},
+         {}},
+        {"JsonLinesSecondRow",
+         {"import", "--format=jsonl", "in"},
+         "{\"path\": \"a.wav\", \"text\": \"First\"}\n{\"path\": \"a.wav\", \"text\": "
+         "\"Second\"}\n",
+         {1, "a.wav: \"old a\" -> \"First\"\n",
+          Msg("in:2", "a.wav: a second row for this file; the one on line 1 stands")},
+         {{"a.wav", Written("First")}}},
+        {"JsonLinesBrokenWritesNoRow",
+         {"import", "--format=jsonl", "in"},
+         "{\"path\": \"a.wav\", \"text\": \"Rain\"}\nnot json\n",
+         {1, "", Msg("in", "line 2: not a JSON object")},
+         {}},
+    }),
+    CaseName<BatchCase>);
+
+// ---- A round trip through a real spreadsheet.
+
+// The program `name` as PATH finds it, or "".
+std::string FindProgram(const std::string &name) {
+    const char *path = getenv("PATH");
+    std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
+    for (std::size_t at = 0; at <= dirs.size();) {
+        const std::size_t end = std::min(dirs.find(':', at), dirs.size());
+        const fs::path candidate = fs::path(dirs.substr(at, end - at)) / name;
+        if (access(candidate.c_str(), X_OK) == 0)
+            return candidate.string();
+        at = end + 1;
+    }
+    return {};
+}
+
+// Runs `argv` (no shell) in `cwd` with its output thrown away; its exit status.
+int RunQuietly(const std::vector<std::string> &args, const fs::path &cwd) {
+    std::vector<std::string> copy = args;
+    std::vector<char *> argv;
+    argv.reserve(copy.size() + 1);
+    for (std::string &a : copy)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+        if (chdir(cwd.c_str()) != 0 || dup2(null, 0) != 0 || dup2(null, 1) != 1
+            || dup2(null, 2) != 2)
+            _exit(125);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid)
+        return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Texts LibreOffice turns into numbers, dates, times and formula results when it opens a CSV
+// file, and texts it keeps.
+const std::vector<std::string> kConverted = {"=1+1",
+                                             "007",
+                                             "1/2",
+                                             "12:30",
+                                             "0.10",
+                                             "+5",
+                                             "1,000",
+                                             "(5)",
+                                             "$5",
+                                             "1e3",
+                                             "5%",
+                                             "true",
+                                             "12345678901234567890",
+                                             "3.14159265358979323846",
+                                             "1:2:3",
+                                             "Jan 2",
+                                             "12:30 PM"};
+const std::vector<std::string> kKept = {"Rain", "Birdsong at dawn", "-6dB", "@home", "TRUE", "3-4",
+                                        "1 2",  "Chord, PCM"};
+
+TEST(CliLibreOffice, EveryTextComesBackExactOrIsRefused) {
+    const std::string soffice = FindProgram("soffice");
+    if (soffice.empty())
+        GTEST_SKIP() << "soffice (Debian package libreoffice-calc-nogui) is not installed";
+    TempDir dir;
+    std::vector<Entry> files;
+    std::vector<std::string> texts = kConverted;
+    texts.insert(texts.end(), kKept.begin(), kKept.end());
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        files.push_back({"lib/" + std::to_string(100 + i) + ".wav", TaggedElsewhere(texts[i])});
+    Create(dir.path(), files);
+    const auto before = TakeTree(dir / "lib");
+    const Outcome plain = RunTag({"export", "-r", "lib"}, dir.path());
+    const Outcome sheet = RunTag({"export", "--spreadsheet", "-r", "lib"}, dir.path());
+    ASSERT_EQ(plain.status, 0);
+    ASSERT_EQ(sheet.status, 0);
+    WriteText(dir / "plain.csv", plain.out);
+    WriteText(dir / "sheet.csv", sheet.out);
+
+    // Opened with the options of a US English system and saved as CSV: one start of the
+    // program for both files, with a profile of its own so that runs side by side never
+    // share one.
+    const int converted =
+        RunQuietly({soffice, "-env:UserInstallation=file://" + (dir / "profile").string(),
+                    "--headless", "--infilter=CSV Text - txt - csv (StarCalc):44,34,76,1,,1033",
+                    "--convert-to", "csv:Text - txt - csv (StarCalc):44,34,76", "--outdir",
+                    (dir / "saved").string(), "plain.csv", "sheet.csv"},
+                   dir.path());
+    ASSERT_EQ(converted, 0);
+    const std::string savedPlain = ReadText(dir / "saved" / "plain.csv");
+    ASSERT_NE(savedPlain, plain.out) << "the spreadsheet changed nothing, so this shows nothing";
+
+    // Without the spreadsheet form every text that came back changed is refused.
+    const Outcome refused = RunTag({"import", "saved/plain.csv"}, dir.path());
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.out, "");
+    std::size_t lines = 0;
+    for (std::size_t at = 0; at < refused.err.size(); ++lines) {
+        const std::size_t end = refused.err.find('\n', at);
+        EXPECT_NE(refused.err.substr(at, end - at).find(": looks changed by a spreadsheet ("),
+                  std::string::npos)
+            << refused.err.substr(at, end - at);
+        at = end + 1;
+    }
+    EXPECT_EQ(lines, kConverted.size()) << refused.err;
+    ExpectTreeUnchanged(before);
+
+    // With it every text comes back exact.
+    EXPECT_EQ(RunTag({"import", "saved/sheet.csv"}, dir.path()), (Outcome{0, "", ""}));
+    ExpectTreeUnchanged(before);
 }
 
 // ---- Many threads give exactly the output of one.
@@ -1091,7 +1642,8 @@ TEST(CliThreads, OutputInTheOrderOfOneThread) {
         one.insert(one.begin() + 1, "-j1");
         many.insert(many.begin() + 1, "-j8");
         const Outcome single = RunTag(one, dir.path());
-        EXPECT_EQ(single.status, 1) << command[0];
+        // find exits as grep does: 2 when a file could not be read.
+        EXPECT_EQ(single.status, command[0] == "find" ? 2 : 1) << command[0];
         EXPECT_NE(single.err, "");
         EXPECT_EQ(RunTag(many, dir.path()), single) << command[0] << ' ' << command[1];
     }
@@ -1165,6 +1717,415 @@ TEST(CliSamples, ListAsMade) {
     }
     EXPECT_EQ(RunTag({"show", "--json", "samples"}, folder.parent_path()),
               (Outcome{0, expected, ""}));
+}
+
+// ---- Other programs' description fields: shown, matched and adopted.
+
+Bytes WithFields(std::vector<Chunk> before, std::vector<Chunk> after = {},
+                 const std::string &tag = "") {
+    WaveShape shape;
+    shape.chunksBeforeData = std::move(before);
+    shape.extraChunks = std::move(after);
+    if (!tag.empty())
+        shape.trailer = ToBytes("\r\n[Sondrix]\r\nText=" + tag + "\r\nVersion=1.00\r\n");
+    return MakeWave(shape);
+}
+
+Chunk InfoChunk(std::vector<std::pair<std::string, std::string>> entries) {
+    return {"LIST", InfoListBody(entries)};
+}
+
+// A file of each kind: INFO before the audio and our tag; bext and an iXML after the audio;
+// nothing; fields present but empty; a comment our tag cannot hold.
+const std::vector<Entry> &OtherFolder() {
+    static const std::vector<Entry> entries = {
+        {"o/1.wav",
+         WithFields({InfoChunk({{"ICMT", "Rain on tin"}, {"INAM", "Roof"}})}, {}, "Rain, ours")},
+        {"o/2.wav", WithFields({{"bext", BextBody("Door slam")}},
+                               {{"iXML", IxmlBody("<NOTE>Take 2 &amp; more</NOTE>")}})},
+        {"o/3.wav", Untagged()},
+        {"o/4.wav", WithFields({InfoChunk({{"ICMT", ""}}), {"bext", BextBody("")}})},
+        {"o/5.wav", WithFields({InfoChunk({{"ICMT", "two\r\nlines"}})})},
+        {"tags.csv", ToBytes("path,text\r\no/2.wav,fresh\r\no/3.wav,fresh\r\n")},
+    };
+    return entries;
+}
+
+std::string OtherSize(int n) {
+    return std::to_string(OtherFolder()[static_cast<std::size_t>(n - 1)].bytes.size());
+}
+
+struct OtherCase {
+    std::string name;
+    std::vector<std::string> args;
+    std::function<std::string()> out;
+    int status = 0;  // find, as grep: 1 when nothing matched
+};
+
+class CliOther : public testing::TestWithParam<OtherCase> {};
+
+TEST_P(CliOther, ExactOutput) {
+    TempDir dir;
+    Create(dir.path(), OtherFolder());
+    EXPECT_EQ(RunTag(GetParam().args, dir.path()),
+              (Outcome{GetParam().status, GetParam().out(), ""}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CliOther,
+    testing::ValuesIn(std::vector<OtherCase>{
+        {"ShowTable",
+         {"show", "--other", "o"},
+         [] {
+             return "PATH     SIZE  VERSION  TEXT\n"
+                    "o/1.wav   "
+                    + OtherSize(1)
+                    + "  1.00     Rain, ours\n"
+                      "  info.icmt: Rain on tin\n"
+                      "  info.inam: Roof\n"
+                      "o/2.wav  "
+                    + OtherSize(2)
+                    + "\n"
+                      "  bext.description: Door slam\n"
+                      "  ixml.note: Take 2 & more\n"
+                      "o/3.wav   "
+                    + OtherSize(3)
+                    + "\n"
+                      "o/4.wav  "
+                    + OtherSize(4)
+                    + "\n"
+                      "  info.icmt: \n"
+                      "  bext.description: \n"
+                      "o/5.wav   "
+                    + OtherSize(5)
+                    + "\n"
+                      "  info.icmt: two??lines\n";
+         }},
+        // Without --other not a byte changes.
+        {"ShowWithoutOther",
+         {"show", "o/1.wav", "o/2.wav"},
+         [] {
+             return "PATH     SIZE  VERSION  TEXT\n"
+                    "o/1.wav   "
+                    + OtherSize(1)
+                    + "  1.00     Rain, ours\n"
+                      "o/2.wav  "
+                    + OtherSize(2) + "\n";
+         }},
+        {"ShowJson",
+         {"show", "--json", "--other", "o/1.wav", "o/3.wav", "o/4.wav"},
+         [] {
+             return "{\"path\": \"o/1.wav\", \"size\": " + OtherSize(1)
+                    + ", \"text\": \"Rain, ours\", \"version\": \"1.00\", \"other\": "
+                      "{\"info.icmt\": \"Rain on tin\", \"info.inam\": \"Roof\"}}\n"
+                      "{\"path\": \"o/3.wav\", \"size\": "
+                    + OtherSize(3)
+                    + ", \"text\": \"\", \"version\": \"\", \"other\": {}}\n"
+                      "{\"path\": \"o/4.wav\", \"size\": "
+                    + OtherSize(4)
+                    + ", \"text\": \"\", \"version\": \"\", \"other\": {\"info.icmt\": \"\", "
+                      "\"bext.description\": \"\"}}\n";
+         }},
+        {"ExportCsv",
+         {"export", "--other", "o/1.wav", "o/2.wav", "o/5.wav"},
+         [] {
+             return "path,size,text,version,info.icmt,info.inam,bext.description,ixml.note\r\n"
+                    "o/1.wav,"
+                    + OtherSize(1)
+                    + ",\"Rain, ours\",1.00,Rain on tin,Roof,,\r\n"
+                      "o/2.wav,"
+                    + OtherSize(2)
+                    + ",,,,,Door slam,Take 2 & more\r\n"
+                      "o/5.wav,"
+                    + OtherSize(5) + ",,,\"two\r\nlines\",,,\r\n";
+         }},
+        {"ExportJsonl",
+         {"export", "--format=jsonl", "--other", "o/2.wav"},
+         [] {
+             return "{\"path\": \"o/2.wav\", \"size\": " + OtherSize(2)
+                    + ", \"text\": \"\", \"version\": \"\", \"other\": {\"bext.description\": "
+                      "\"Door slam\", \"ixml.note\": \"Take 2 & more\"}}\n";
+         }},
+        {"FindOnlyOurTextByDefault", {"find", "-l", "Rain", "o"}, [] { return "o/1.wav\n"; }},
+        {"FindNotInOurText", {"find", "-l", "Roof", "o"}, [] { return ""; }, 1},
+        {"FindInTitle", {"find", "-l", "--in=info.inam", "Roof", "o"}, [] { return "o/1.wav\n"; }},
+        {"FindInAll",
+         {"find", "-l", "--in=all", "-i", "DOOR|ROOF", "-E", "o"},
+         [] { return "o/1.wav\no/2.wav\n"; }},
+        {"FindInTwoFields",
+         {"find", "-l", "--in=sondrix,ixml.note", "a", "o"},
+         [] { return "o/1.wav\no/2.wav\n"; }},
+        // An empty pattern finds the files where any chosen field is present, empty or not.
+        {"FindEmptyPatternInComment",
+         {"find", "-l", "--in=info.icmt", "", "o"},
+         [] { return "o/1.wav\no/4.wav\no/5.wav\n"; }},
+        {"FindTableWithOther",
+         {"find", "--other", "--in=bext.description", "slam", "o"},
+         [] {
+             return "PATH     SIZE  VERSION  TEXT\n"
+                    "o/2.wav  "
+                    + OtherSize(2)
+                    + "\n"
+                      "  bext.description: Door slam\n"
+                      "  ixml.note: Take 2 & more\n";
+         }},
+    }),
+    CaseName<OtherCase>);
+
+INSTANTIATE_TEST_SUITE_P(
+    OtherFields, CliUsage,
+    testing::ValuesIn(std::vector<UsageCase>{
+        Help("AdoptHelp", {"adopt", "--help"}, "adopt"),
+        Misuse("FindInUnknownField", {"find", "--in=info.icmt,notes", "x", "a.wav"},
+               "--in takes field names separated by commas (sondrix, info.icmt, info.inam, "
+               "bext.description, ixml.note or all), not 'info.icmt,notes'",
+               "find"),
+        Misuse("FindInEmpty", {"find", "--in=", "x", "a.wav"},
+               "--in takes field names separated by commas (sondrix, info.icmt, info.inam, "
+               "bext.description, ixml.note or all), not ''",
+               "find"),
+        Misuse("FindUntaggedIn", {"find", "--untagged", "--in=all", "a.wav"},
+               "--untagged takes no PATTERN, so --in does not apply", "find"),
+        Misuse("FindListOther", {"find", "-l", "--other", "x", "a.wav"},
+               "-l shows only the paths, so --other does not apply", "find"),
+        Misuse("ShowIn", {"show", "--in=all", "a.wav"}, "unknown option '--in'", "show"),
+        Misuse("AdoptWithoutFile", {"adopt", "--force"}, "missing FILE", "adopt"),
+        Misuse("AdoptFromOurOwn", {"adopt", "--from=sondrix", "a.wav"},
+               "--from takes field names separated by commas (info.icmt, info.inam, "
+               "bext.description, ixml.note), not 'sondrix'",
+               "adopt"),
+        Misuse("AdoptNulWithoutList", {"adopt", "-0", "a.wav"}, "-0 needs --files-from", "adopt"),
+    }),
+    CaseName<UsageCase>);
+
+struct AdoptCase {
+    std::string name;
+    std::vector<std::string> args;  // after "adopt"
+    int status = 0;
+    std::string out;
+    std::string err;
+    std::vector<std::string> texts;  // each file's tag text afterwards, o/1.wav to o/5.wav
+};
+
+class CliAdopt : public testing::TestWithParam<AdoptCase> {};
+
+TEST_P(CliAdopt, ChangesAndTagsAfter) {
+    const AdoptCase &c = GetParam();
+    TempDir dir;
+    Create(dir.path(), OtherFolder());
+    std::vector<std::string> args{"adopt"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    EXPECT_EQ(RunTag(args, dir.path()), (Outcome{c.status, c.out, c.err}));
+    const std::vector<std::string> initial = {"Rain, ours", "", "", "", ""};
+    for (std::size_t i = 0; i < c.texts.size(); ++i) {
+        const std::string path = (dir / OtherFolder()[i].path).string();
+        EXPECT_EQ(ReadTag(path, "").text, c.texts[i]) << path;
+        const Bytes now = ReadFileBytes(path);
+        const Bytes &before = OtherFolder()[i].bytes;
+        if (c.texts[i] == initial[i]) {
+            EXPECT_EQ(now, before) << path;
+        } else if (initial[i].empty()) {
+            // Only a tag was added: the chunks and the audio are as they were.
+            ASSERT_GT(now.size(), before.size());
+            EXPECT_TRUE(std::equal(before.begin(), before.end(), now.begin())) << path;
+        }
+    }
+}
+
+const std::string kLinesRefused = "info.icmt: " + Reason(Errc::kInvalidValue);
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CliAdopt,
+    testing::ValuesIn(std::vector<AdoptCase>{
+        {"DefaultOrder",
+         {"o"},
+         1,
+         "o/2.wav: (none) -> \"Door slam\"\n",
+         Msg("o/5.wav", kLinesRefused),
+         {"Rain, ours", "Door slam", "", "", ""}},
+        {"DryRunWritesNothing",
+         {"-n", "o/2.wav", "o/3.wav"},
+         0,
+         "o/2.wav: (none) -> \"Door slam\"\n",
+         "",
+         {"Rain, ours", "", "", "", ""}},
+        {"FromInItsOrder",
+         {"--from=ixml.note,bext.description", "o/2.wav"},
+         0,
+         "o/2.wav: (none) -> \"Take 2 & more\"\n",
+         "",
+         {"Rain, ours", "Take 2 & more", "", "", ""}},
+        {"TaggedFileKeepsItsTag", {"--from=info.inam", "o/1.wav"}, 0, "", "", {"Rain, ours"}},
+        {"ForceReplacesATag",
+         {"--force", "--from=info.inam", "o/1.wav"},
+         0,
+         "o/1.wav: \"Rain, ours\" -> \"Roof\"\n",
+         "",
+         {"Roof"}},
+        {"ForceTakesTheFirstFieldPresent",
+         {"--force", "--from=info.icmt", "o/1.wav"},
+         0,
+         "o/1.wav: \"Rain, ours\" -> \"Rain on tin\"\n",
+         "",
+         {"Rain on tin"}},
+        {"FileWithoutFieldsOrWithEmptyOnes", {"o/3.wav", "o/4.wav"}, 0, "", "", {}},
+        {"MissingFileFailsAndTheRestGoOn",
+         {"gone.wav", "o/2.wav"},
+         1,
+         "o/2.wav: (none) -> \"Door slam\"\n",
+         Msg("gone.wav", Reason(Errc::kNotFound, ENOENT)),
+         {"Rain, ours", "Door slam"}},
+    }),
+    CaseName<AdoptCase>);
+
+TEST(CliAdoptAgain, SecondRunChangesNothing) {
+    TempDir dir;
+    Create(dir.path(), OtherFolder());
+    ASSERT_EQ(RunTag({"adopt", "-r", "."}, dir.path()).status, 1);
+    const auto before = TakeTree(dir.path());
+    EXPECT_EQ(RunTag({"adopt", "-r", "."}, dir.path()),
+              (Outcome{1, "", Msg("./o/5.wav", kLinesRefused)}));
+    ExpectTreeUnchanged(before);
+}
+
+// ---- Mirrors: our text where other programs look, and only there.
+
+struct MirrorCliCase {
+    std::string name;
+    std::vector<std::string> args;
+    Outcome expected;
+    bool changes = true;  // whether o/ changes at all
+};
+
+class CliMirror : public testing::TestWithParam<MirrorCliCase> {};
+
+TEST_P(CliMirror, ExactOutputAndFiles) {
+    const MirrorCliCase &c = GetParam();
+    TempDir dir;
+    Create(dir.path(), OtherFolder());
+    const auto before = TakeTree(dir.path());
+    EXPECT_EQ(RunTag(c.args, dir.path()), c.expected);
+    if (!c.changes)
+        ExpectTreeUnchanged(before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CliMirror,
+    testing::ValuesIn(std::vector<MirrorCliCase>{
+        // o/1.wav keeps its INFO list before the audio: its ICMT holds another program's text.
+        {"AnotherProgramsText",
+         {"set", "--mirror=info.icmt", "Rain", "o/1.wav"},
+         {1, "", Msg("o/1.wav", "info.icmt holds another text; --mirror-force replaces it")},
+         false},
+        {"NoRoomBeforeTheAudio",
+         {"set", "--mirror-force", "--mirror=info.icmt", "Rain on a tin roof, close by", "o/1.wav"},
+         {1, "",
+          Msg("o/1.wav", "info.icmt: no room before the audio; a mirror never moves the audio")},
+         false},
+        {"ForcedInPlace",
+         {"set", "--mirror-force", "--mirror=info.icmt", "Rain", "o/1.wav"},
+         {0, "", ""}},
+        {"BextIsAscii",
+         {"set", "--mirror=all", "Caf\xc3\xa9", "o/3.wav"},
+         {1, "",
+          Msg("o/3.wav",
+              "bext.description: the text is not ASCII, which a bext description must be")},
+         false},
+        // Each file on its own: the one that fails stays as it was, the others are written.
+        {"EachFileOnItsOwn",
+         {"set", "--mirror=info.icmt", "New", "o/1.wav", "o/3.wav"},
+         {1, "", Msg("o/1.wav", "info.icmt holds another text; --mirror-force replaces it")}},
+        {"ImportWithMirror",
+         {"import", "--mirror=ixml.note", "tags.csv"},
+         {1, "o/3.wav: (none) -> \"fresh\"\n",
+          Msg("tags.csv:2", "o/2.wav: ixml.note holds another text; --mirror-force replaces it")}},
+        {"UnknownField",
+         {"set", "--mirror=info.inam", "x", "o/3.wav"},
+         {2, "",
+          UsageMsg("--mirror takes field names separated by commas (info.icmt, bext.description, "
+                   "ixml.note or all), not 'info.inam'",
+                   "set")},
+         false},
+        {"ForceWithoutMirror",
+         {"set", "--mirror-force", "x", "o/3.wav"},
+         {2, "", UsageMsg("--mirror-force needs --mirror", "set")},
+         false},
+        {"ClearTakesNoForce",
+         {"clear", "--mirror-force", "o/3.wav"},
+         {2, "", UsageMsg("unknown option '--mirror-force'", "clear")},
+         false},
+    }),
+    CaseName<MirrorCliCase>);
+
+// A set without the mirror after one with it: show --other marks the fields left behind.
+TEST(CliMirrorDivergence, MarkedUntilMirroredAgain) {
+    TempDir dir;
+    Create(dir.path(), {{"a.wav", Untagged()}});
+    ASSERT_EQ(RunTag({"set", "--mirror=info.icmt,ixml.note", "First", "a.wav"}, dir.path()).status,
+              0);
+    const auto row = [&](const std::string &text, const std::string &diverged) {
+        return "{\"path\": \"a.wav\", \"size\": " + Size(dir / "a.wav") + ", \"text\": \"" + text
+               + "\", \"version\": \"1.00\", \"other\": {\"info.icmt\": \"First\", \"ixml.note\": "
+                 "\"First\"}"
+               + diverged + "}\n";
+    };
+    EXPECT_EQ(RunTag({"show", "--json", "--other", "a.wav"}, dir.path()).out, row("First", ""));
+    ASSERT_EQ(RunTag({"set", "Second", "a.wav"}, dir.path()).status, 0);
+    EXPECT_EQ(RunTag({"show", "--json", "--other", "a.wav"}, dir.path()).out,
+              row("Second", ", \"diverged\": [\"info.icmt\", \"ixml.note\"]"));
+    EXPECT_EQ(RunTag({"show", "--other", "a.wav"}, dir.path()).out,
+              "PATH   SIZE  VERSION  TEXT\na.wav   " + Size(dir / "a.wav")
+                  + "  1.00     Second\n  info.icmt (diverged): First\n"
+                    "  ixml.note (diverged): First\n");
+    // Without --other the row is as it always was.
+    EXPECT_EQ(RunTag({"show", "--json", "a.wav"}, dir.path()).out,
+              JsonRow("a.wav", Size(dir / "a.wav"), "Second", "1.00"));
+    // Their text is no longer the tag's from before: only --mirror-force mirrors again.
+    ASSERT_EQ(RunTag({"set", "--mirror=info.icmt,ixml.note", "--mirror-force", "First", "a.wav"},
+                     dir.path())
+                  .status,
+              0);
+    EXPECT_EQ(RunTag({"show", "--json", "--other", "a.wav"}, dir.path()).out, row("First", ""));
+}
+
+// What the field's readers show after set --mirror=all, where each one is installed: every
+// field a reader reads holds our text.
+TEST(CliMirrorReaders, EachReaderSeesOurText) {
+    TempDir dir;
+    const std::string text = "Rain on tin roof, close";
+    WaveShape shape;
+    shape.pcm = Bytes(1600, 0x21);
+    Create(dir.path(), {{"a.wav", MakeWave(shape)}});
+    const std::string path = (dir / "a.wav").string();
+    ASSERT_EQ(RunTag({"set", "--mirror=all", text, "a.wav"}, dir.path()), (Outcome{0, "", ""}));
+    int readers = 0;
+    if (HaveProgram("ffprobe")) {
+        ++readers;
+        EXPECT_EQ(RunProgram({"ffprobe", "-v", "error", "-show_entries", "format_tags=comment",
+                              "-of", "default=nw=1:nk=1", path})
+                      .out,
+                  text + "\n");
+    }
+    if (HaveProgram("exiftool")) {
+        ++readers;
+        EXPECT_EQ(RunProgram({"exiftool", "-s3", "-RIFF:Comment", "-RIFF:Description",
+                              "-XML:BwfxmlNote", path})
+                      .out,
+                  text + "\n" + text + "\n" + text + "\n");
+    }
+    if (HaveProgram("sndfile-metadata-get")) {
+        ++readers;
+        EXPECT_EQ(
+            RunProgram({"sndfile-metadata-get", "--str-comment", "--bext-description", path}).out,
+            "Comment                : " + text + "\nDescription            : " + text + "\n");
+    }
+    if (HaveProgram("kid3-cli")) {
+        ++readers;
+        EXPECT_EQ(RunProgram({"kid3-cli", "-c", "tag 3", "-c", "get comment", path}).out,
+                  text + "\n");
+    }
+    if (readers == 0)
+        GTEST_SKIP() << "none of ffprobe, exiftool, sndfile-metadata-get, kid3-cli installed";
 }
 
 }  // namespace

@@ -47,7 +47,7 @@ protected:
         m_editor.start(m_bin + QStringLiteral("/sondrix"), arguments);
         if (!m_editor.waitForStarted(5000))
             return {};
-        const QString id = WaitWindow(QStringLiteral("Sondrix"), m_editor.processId());
+        QString id = WaitWindow(QStringLiteral("Sondrix"), m_editor.processId());
         if (!id.isEmpty())
             XDo({"windowfocus", "--sync", id});
         return id;

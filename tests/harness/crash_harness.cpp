@@ -3,6 +3,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -14,6 +15,7 @@
 
 #include "child_process.h"
 #include "harness_util.h"
+#include "sondrix/mirror_plan.h"
 #include "sondrix/tagstore.h"
 
 namespace fs = std::filesystem;
@@ -24,12 +26,15 @@ namespace {
 constexpr const char *kUsage =
     "usage: harness-crash [--trials N] [--sizes 1M,10M,100M] [--tool PATH] [--delay-us US]\n"
     "                     [--seed N] [--fs tmpfs,ext4 | --work DIR] [--min-inside FRACTION]\n"
-    "                     [--keep-failures]\n"
+    "                     [--keep-failures] [--mirror]\n"
     "Copies a fixture, starts `TOOL set TEXT COPY` (or `TOOL clear COPY` on a tagged one),\n"
     "kills it with SIGKILL at a random moment and checks the copy: RIFF chunk and trailer\n"
     "unchanged, readable, the old text and version or the new ones (never one without the\n"
     "other), one section, and a clear after it gives the untagged bytes back. Runs on each file\n"
-    "system of --fs (ext4 in a loop file needs root; exit 77 when it cannot be made), or in DIR.\n";
+    "system of --fs (ext4 in a loop file needs root; exit 77 when it cannot be made), or in DIR.\n"
+    "--mirror: the tool also mirrors into every other program's field (set and clear\n"
+    "--mirror=all, the clear fixtures mirrored first); the RIFF chunk then must keep all but its\n"
+    "size, and a clear --mirror=all after a kill must give the untagged bytes back.\n";
 
 struct Case {
     FixtureKind kind;
@@ -64,12 +69,32 @@ void SleepSeconds(double s) {
     }
 }
 
-// The tool's arguments: `set -- TEXT PATH`, or `clear PATH`.
+// Whether the tool mirrors into the other programs' fields (--mirror).
+bool g_mirror = false;
+
+// The tool's arguments: `set -- TEXT PATH`, or `clear PATH`, with --mirror=all when mirroring.
 std::vector<std::string> ToolArgs(const fs::path &tool, const Case &c, const std::string &text,
                                   const fs::path &path) {
-    if (c.clear)
-        return {tool.string(), "clear", "--", path.string()};
-    return {tool.string(), "set", "--", text, path.string()};
+    std::vector<std::string> args{tool.string(), c.clear ? "clear" : "set"};
+    // A bext description takes ASCII only; a text beyond it goes to the other two fields.
+    const bool ascii = std::all_of(text.begin(), text.end(),
+                                   [](char ch) { return static_cast<unsigned char>(ch) < 0x80; });
+    if (g_mirror)
+        args.emplace_back(c.clear || ascii ? "--mirror=all" : "--mirror=info.icmt,ixml.note");
+    args.emplace_back("--");
+    if (!c.clear)
+        args.push_back(text);
+    args.push_back(path.string());
+    return args;
+}
+
+sondrix::WriteOptions Mirroring() {
+    sondrix::WriteOptions options;
+    if (g_mirror) {
+        for (const sondrix::fields::Field f : sondrix::fields::kMirrorFields)
+            options.mirror.fields[static_cast<std::size_t>(f)] = true;
+    }
+    return options;
 }
 
 std::string CaseName(const Case &c) {
@@ -131,6 +156,20 @@ bool RunTrials(const Options &opts, const fs::path &tool, const fs::path &work) 
                     pristine.begin() + static_cast<std::ptrdiff_t>(c.fixture.headLength));
                 c.untagged.insert(c.untagged.end(), c.fixture.trailer.begin(),
                                   c.fixture.trailer.end());
+                if (g_mirror) {
+                    // A clear takes back a mirror it finds: the fixture is mirrored first.
+                    if (clear) {
+                        const auto mirrored = sondrix::TryWriteTag(c.pristine.string(),
+                                                                   *c.fixture.oldText, Mirroring());
+                        if (!mirrored) {
+                            std::cerr << "harness-crash: cannot mirror a fixture: "
+                                      << mirrored.error().Message() << '\n';
+                            return false;
+                        }
+                        c.fixture.oldVersion = std::string(sondrix::kTagVersion);
+                    }
+                    c.fixture = MirroredHead(c.fixture, c.pristine);
+                }
                 // An uninterrupted run: how long the tool takes and how many write calls it
                 // makes.
                 const fs::path ref = work / "reference.wav";
@@ -240,10 +279,13 @@ bool RunTrials(const Options &opts, const fs::path &tool, const fs::path &work) 
         // Reported, not failed: the checks above are the promise; bytes a kill leaves between
         // the audio and the section (a half-made copy, line breaks) are for the next write to
         // mend, which the I/O-point harness checks.
-        t.stray += after.strayBytes;
-        count(end.exited && after.strayBytes, t.dirtyWholeRuns);
+        // A mirror's chunks lie between the head and the section, where they belong.
+        if (!g_mirror) {
+            t.stray += after.strayBytes;
+            count(end.exited && after.strayBytes, t.dirtyWholeRuns);
+        }
         // Whatever the kill left, a clear gives back the untagged bytes.
-        const auto cleared = sondrix::RemoveProfileSection(trial.string(), sondrix::kTagSection);
+        const auto cleared = sondrix::TryClearTag(trial.string(), Mirroring());
         count(!cleared.ok() || ReadAll(trial) != c.untagged, t.notRestored);
         if (bad) {
             ++failuresByKind[CaseName(c)];
@@ -295,6 +337,7 @@ bool RunTrials(const Options &opts, const fs::path &tool, const fs::path &work) 
 
 // The harness proper; throws on a malformed option value or a file it cannot make.
 int Main(const Options &opts, const char *self) {
+    g_mirror = opts.Has("mirror");
     const fs::path tool = opts.Get("tool", DefaultTool(self).string());
     if (!fs::exists(tool)) {
         std::cerr << "harness-crash: no tool at " << tool << '\n';
@@ -317,7 +360,7 @@ int main(int argc, char **argv) {
     int exitCode = 0;
     const auto opts = ParseCommandLine(argc, argv, "harness-crash", kUsage,
                                        {"trials", "sizes", "tool", "delay-us", "seed", "fs", "work",
-                                        "min-inside", "keep-failures"},
+                                        "min-inside", "keep-failures", "mirror"},
                                        exitCode);
     if (!opts)
         return exitCode;

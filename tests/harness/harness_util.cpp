@@ -201,6 +201,13 @@ std::string Layout::Describe() const {
     return s.str();
 }
 
+Fixture MirroredHead(Fixture fixture, const std::filesystem::path &pristine) {
+    const MappedFile file(pristine);
+    fixture.headFrom = 8;
+    fixture.headHash = Hash64(file.data() + 8, fixture.headLength - 8);
+    return fixture;
+}
+
 Layout Inspect(const Fixture &fixture, const std::filesystem::path &path) {
     Layout out;
     {
@@ -209,8 +216,10 @@ Layout Inspect(const Fixture &fixture, const std::filesystem::path &path) {
         if (!out.mapped)
             return out;
         std::size_t end = file.size();
-        out.headIntact = end >= fixture.headLength
-                         && Hash64(file.data(), fixture.headLength) == fixture.headHash;
+        out.headIntact =
+            end >= fixture.headLength
+            && Hash64(file.data() + fixture.headFrom, fixture.headLength - fixture.headFrom)
+                   == fixture.headHash;
         if (!fixture.trailer.empty()) {
             const std::size_t n = fixture.trailer.size();
             out.trailerIntact =

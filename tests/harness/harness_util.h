@@ -54,6 +54,9 @@ struct Fixture {
     // Bytes before our section that must stay: the RIFF chunk, or a profile file's own text.
     std::uint64_t headLength = 0;
     std::uint64_t headHash = 0;
+    // Where the head the hash covers starts: 8 (after the RIFF size) for a mirrored write,
+    // which adds chunks after the audio and so changes that size.
+    std::uint64_t headFrom = 0;
     Bytes trailer;  // must stay, byte for byte, at the end of the file
     std::optional<std::string> oldText;
     std::optional<std::string> oldVersion;
@@ -113,6 +116,9 @@ Bytes ReadAll(const std::filesystem::path &path);
 
 // Copies `from` over `to` (creating it), keeping nothing of what `to` held.
 void CopyFile(const std::filesystem::path &from, const std::filesystem::path &to);
+
+// `fixture` as a mirrored write may leave it: the head hashed after its RIFF size.
+Fixture MirroredHead(Fixture fixture, const std::filesystem::path &pristine);
 
 // Parses "--name=value" and "--name value" options; unknown ones are a usage error.
 class Options {

@@ -114,6 +114,7 @@ FileIo ProbeFileIo(FileIo real, const ProbePlan *plan, ProbeLog *log) {
     };
     // Only tells the file system's kind; no fault worth injecting.
     io.fstatfs = p->real.fstatfs;
+    io.fstatat = p->real.fstatat;
     io.openat = p->real.openat;
     io.fcntl = [p](int fd, int cmd, struct flock *lock) {
         return p->Do(Call::kFcntl, 0, [&](std::size_t) { return p->real.fcntl(fd, cmd, lock); });

@@ -1,5 +1,6 @@
 // Many processes reading, tagging and clearing at once: no torn or mixed read, no lost audio, no
 // second section.
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "harness_util.h"
+#include "sondrix/mirror_plan.h"
 #include "sondrix/profile_file.h"
 #include "sondrix/tagstore.h"
 
@@ -25,14 +27,27 @@ using namespace sondrix::harness;
 
 namespace {
 
+// Whether every write mirrors into the other programs' fields (--mirror).
+bool g_mirror = false;
+
+WriteOptions Mirroring() {
+    WriteOptions options;
+    if (g_mirror) {
+        for (const fields::Field f : fields::kMirrorFields)
+            options.mirror.fields[static_cast<std::size_t>(f)] = true;
+    }
+    return options;
+}
+
 constexpr const char *kUsage =
     "usage: harness-load [--procs 32] [--seconds 5] [--files 1000] [--mode one|many|both]\n"
     "                    [--write-share 0.3] [--clear-share 0.2] [--seed N]\n"
-    "                    [--fs tmpfs,ext4 | --work DIR]\n"
+    "                    [--fs tmpfs,ext4 | --work DIR] [--mirror]\n"
     "Starts PROCS processes that read tags, tag and clear for SECONDS on one file (mode one)\n"
     "and across FILES files (mode many), then checks every read (text and version together)\n"
     "and every file. Runs on each file system of --fs (ext4 in a loop file needs root; exit 77\n"
-    "when it cannot be made), or in DIR.\n";
+    "when it cannot be made), or in DIR. --mirror: every tag and clear also mirrors into every\n"
+    "other program's field, and each file's fields must end holding its tag's text.\n";
 
 // Every text names its writer and carries a hash of itself, so that a reader can tell a text
 // some writer wrote from a mix of two.
@@ -97,7 +112,7 @@ Counts Work(int proc, const std::vector<Target> &targets, double writeShare, dou
             ++c.writes;
             if (coin(rng) < clearShare) {
                 ++c.clears;
-                const auto r = RemoveProfileSection(path, kTagSection);
+                const auto r = TryClearTag(path, Mirroring());
                 if (r.ok()) {
                     acks << "C\t" << i << '\n' << std::flush;
                 } else {
@@ -107,7 +122,7 @@ Counts Work(int proc, const std::vector<Target> &targets, double writeShare, dou
                 continue;
             }
             const std::string text = MakeText(proc, seq++, rng);
-            const auto r = TryWriteTag(path, text);
+            const auto r = TryWriteTag(path, text, Mirroring());
             if (r.ok()) {
                 acks << "T\t" << i << '\t' << text << '\n' << std::flush;
             } else {
@@ -177,6 +192,9 @@ RunResult Run(const fs::path &work, const fs::path &logs, int files, std::uint64
         const FixtureKind kind = kAllKinds[i % 3];
         t.fixture = WriteFixture(t.path, kind, audioBytes, seed + static_cast<std::uint32_t>(i),
                                  MakeText(-1, i, rng));
+        // A mirror adds its chunks after the audio and so changes the RIFF size alone.
+        if (g_mirror)
+            t.fixture = MirroredHead(t.fixture, t.path);
         targets.push_back(std::move(t));
     }
 
@@ -283,11 +301,26 @@ RunResult Run(const fs::path &work, const fs::path &logs, int files, std::uint64
                                && e.texts.count(Hash64(after.text->data(), after.text->size())) > 0
                          : !after.version && e.cleared;
         const bool sectionsOk = after.sections == (after.text || after.version ? 1 : 0);
-        if (!after.Sound() || after.strayBytes || !tagOk || !sectionsOk) {
+        // Mirrored: the fields hold the tag's text, or nothing once the tag is cleared (a
+        // fixture's own tag was never mirrored).
+        bool mirrorOk = true;
+        if (g_mirror && e.touched) {
+            fields::OtherFields other;
+            const auto read = GetProfileStringsAt(AT_FDCWD, targets[i].path.string(), kTagSection,
+                                                  {kTextKey}, nullptr, &other);
+            mirrorOk = read.ok();
+            for (const fields::Field f : fields::kMirrorFields) {
+                if (mirrorOk)
+                    mirrorOk = other[f] == after.text;
+            }
+        }
+        if (!after.Sound() || (after.strayBytes && !g_mirror) || !tagOk || !sectionsOk
+            || !mirrorOk) {
             ++result.badFiles;
             if (result.problem.empty())
                 result.problem = targets[i].path.filename().string() + ": " + after.Describe()
-                                 + (tagOk ? "" : " (not an acknowledged write)");
+                                 + (tagOk ? "" : " (not an acknowledged write)")
+                                 + (mirrorOk ? "" : " (a mirrored field not the tag's text)");
         }
     }
     fs::remove_all(work);
@@ -339,6 +372,7 @@ bool RunModes(const Options &opts, const std::string &mode, const fs::path &work
 
 // The harness proper; throws on a malformed option value or a file it cannot make.
 int Main(const Options &opts) {
+    g_mirror = opts.Has("mirror");
     const std::string mode = opts.Get("mode", "both");
     if (mode != "one" && mode != "many" && mode != "both")
         throw std::invalid_argument("--mode must be one, many or both");
@@ -351,10 +385,10 @@ int Main(const Options &opts) {
 
 int main(int argc, char **argv) {
     int exitCode = 0;
-    const auto opts = ParseCommandLine(
-        argc, argv, "harness-load", kUsage,
-        {"procs", "seconds", "files", "mode", "write-share", "clear-share", "seed", "fs", "work"},
-        exitCode);
+    const auto opts = ParseCommandLine(argc, argv, "harness-load", kUsage,
+                                       {"procs", "seconds", "files", "mode", "write-share",
+                                        "clear-share", "seed", "fs", "work", "mirror"},
+                                       exitCode);
     if (!opts)
         return exitCode;
     try {

@@ -1,5 +1,6 @@
 #include "wave_fixture.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -61,6 +62,8 @@ Bytes MakeWave(const WaveShape &shape) {
         PutChunk(body, "ds64", ds64, true);
     }
     PutChunk(body, "fmt ", fmt, true);
+    for (const Chunk &c : shape.chunksBeforeData)
+        PutChunk(body, c.id, c.body, true);
     PutChunk(body, "data", shape.pcm, shape.oddPad, shape.rf64);
     for (const Chunk &c : shape.extraChunks)
         PutChunk(body, c.id, c.body, shape.oddPad);
@@ -107,6 +110,29 @@ Bytes CutThenId3v1(Bytes wave, std::size_t cut) {
     const Bytes id3 = Id3v1Block("song");
     wave.insert(wave.end(), id3.begin(), id3.end());
     return wave;
+}
+
+Bytes InfoListBody(const std::vector<std::pair<std::string, std::string>> &entries) {
+    Bytes body = ToBytes("INFO");
+    for (const auto &[id, text] : entries) {
+        Bytes value = ToBytes(text);
+        value.push_back(0);
+        PutChunk(body, id, value, true);
+    }
+    return body;
+}
+
+Bytes BextBody(std::string_view description) {
+    Bytes body(602, 0);
+    std::copy_n(description.begin(), std::min(description.size(), body.size()), body.begin());
+    return body;
+}
+
+Bytes IxmlBody(std::string_view inner) {
+    return ToBytes(
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<BWFXML><IXML_VERSION>1.61"
+        "</IXML_VERSION>"
+        + std::string(inner) + "</BWFXML>");
 }
 
 Bytes ReadFileBytes(const std::filesystem::path &path) {

@@ -4,11 +4,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <map>
 
 #include "helpers.h"
 #include "sondrix/file_io.h"
+#include "sondrix/other_fields.h"
 #include "sondrix/profile_file.h"
+#include "sondrix/riff_layout.h"
 #include "sondrix/tagstore.h"
 
 namespace sondrix {
@@ -37,6 +40,9 @@ struct Scenario {
     // between the two leaves old bytes between the copy and the trailer, which still closes
     // the file, and the tag reads as before or as removed.
     bool killMaySplit = false;
+    // A mirror writes its fields in place, its tail and the RIFF size in separate calls: a
+    // kill between them leaves the tag as before or as after, the audio where it was.
+    bool mirror = false;
 };
 
 // The tag text of a file held in memory.
@@ -71,6 +77,38 @@ const std::string kId3 = test::AsString(test::Id3v1Block("song"));
 
 std::function<Bytes()> WaveThen(const std::string &after) {
     return [after] { return test::Concat(test::MakeWave(), test::ToBytes(after)); };
+}
+
+WriteOptions MirrorAll() {
+    WriteOptions options;
+    options.mirror.fields.fill(true);
+    options.mirror.fields[static_cast<std::size_t>(fields::Field::kInfoTitle)] = false;
+    return options;
+}
+
+// A bext before the audio, a LIST after it that holds only a title, and a tag.
+Bytes MirrorLayout() {
+    test::WaveShape shape;
+    shape.chunksBeforeData = {{"bext", test::BextBody("")}};
+    shape.extraChunks = {{"LIST", test::InfoListBody({{"INAM", "title"}})}};
+    shape.trailer = test::ToBytes("\r\n[Sondrix]\r\nText=old\r\nVersion=1.00\r\n");
+    return test::MakeWave(shape);
+}
+
+// `wave` tagged and mirrored into every field.
+Bytes Mirrored(const Bytes &wave) {
+    test::TempDir dir;
+    const std::string path = (dir / "m.wav").string();
+    test::WriteFileBytes(path, wave);
+    EXPECT_TRUE(TryWriteTag(path, "old text", MirrorAll()));
+    return test::ReadFileBytes(path);
+}
+
+Result<Ok> ClearMirrored(const std::string &path) {
+    Result<bool> r = TryClearTag(path, MirrorAll());
+    if (!r)
+        return r.error();
+    return Ok{};
 }
 
 // A copy cut inside its data chunk, with an ID3v1 block, after its first write: zero bytes fill
@@ -115,6 +153,9 @@ const std::vector<Scenario> &Scenarios() {
     };
     auto tryTag = [](const char *text) {
         return [text](const std::string &p) { return TryWriteTag(p, text); };
+    };
+    auto mirrorTag = [](const char *text) {
+        return [text](const std::string &p) { return TryWriteTag(p, text, MirrorAll()); };
     };
     static const std::vector<Scenario> scenarios = {
         {"NewSection", WaveThen(""), set("new text"), {"new text", ""}},
@@ -170,6 +211,30 @@ const std::vector<Scenario> &Scenarios() {
          {"new", "1.00"},
          false,
          true},
+        // A mirror adds its chunks after the audio, then the RIFF size follows.
+        {"MirrorAddsChunks",
+         [] { return test::MakeWave(); },
+         mirrorTag("new text"),
+         {"new text", "1.00"},
+         false,
+         false,
+         true},
+        // A bext kept in place, a LIST after the audio written anew, an iXML added.
+        {"MirrorInPlaceAndAfterTheAudio",
+         MirrorLayout,
+         mirrorTag("a much longer new text"),
+         {"a much longer new text", "1.00"},
+         false,
+         false,
+         true},
+        // Its clear: the RIFF size first, then the chunks and the section cut away.
+        {"MirrorCleared",
+         [] { return Mirrored(test::MakeWave()); },
+         ClearMirrored,
+         {"", ""},
+         false,
+         false,
+         true},
     };
     return scenarios;
 }
@@ -186,6 +251,7 @@ struct FaultKind {
 
 const std::vector<FaultKind> &FaultKinds() {
     static const std::vector<FaultKind> kinds = {
+        {"StatFails", "fstatat", EIO, Errc::kIo},
         {"OpenDenied", "open", EACCES, Errc::kAccessDenied},
         {"FstatFails", "fstat", EIO, Errc::kIo},
         {"LockFails", "fcntl", ENOLCK, Errc::kIo},
@@ -460,7 +526,13 @@ TEST(Kill, BeforeEveryCallTheFileIsOldOrNew) {
             ASSERT_NE(WEXITSTATUS(status), 2);
             completed = WEXITSTATUS(status) == 0;
             const Bytes now = test::ReadFileBytes(path);
-            if (s.killMaySplit && now != before && now != after) {
+            if (s.mirror && now != before && now != after) {
+                const std::string text = ReadTag(path, "").text;
+                EXPECT_TRUE(text == ReadTagOf(before) || text == s.after.text)
+                    << "killed before call " << k;
+                EXPECT_EQ(test::DataChunkOf(now), test::DataChunkOf(before))
+                    << "killed before call " << k;
+            } else if (s.killMaySplit && now != before && now != after) {
                 // Still closing in the trailer, and the tag as before or as removed.
                 const Bytes trailer(before.end() - 128, before.end());
                 EXPECT_TRUE(now.size() > after.size()

@@ -193,12 +193,22 @@ TEST_P(BadPaths, FailWithoutCreatingAnything) {
     };
     const std::vector<std::string> before = listing();
     BeepCounter beeps;
-    WriteTag(path, "text");
-    EXPECT_EQ(beeps.count(), 2);
-    EXPECT_EQ(ReadTag(path, "dflt").text, "dflt");
-    EXPECT_EQ(GetProfileString(path, "Sondrix", "Text").error().code, GetParam().code);
-    EXPECT_EQ(SetProfileString(path, "Sondrix", "Text", "t").error().code, GetParam().code);
-    EXPECT_EQ(RemoveProfileSection(path, "Sondrix").error().code, GetParam().code);
+    test::RecordingIo io;
+    {
+        const ScopedFileIo scoped(io.Table());
+        WriteTag(path, "text");
+        EXPECT_EQ(beeps.count(), 2);
+        EXPECT_EQ(ReadTag(path, "dflt").text, "dflt");
+        EXPECT_EQ(GetProfileString(path, "Sondrix", "Text").error().code, GetParam().code);
+        EXPECT_EQ(SetProfileString(path, "Sondrix", "Text", "t").error().code, GetParam().code);
+        EXPECT_EQ(RemoveProfileSection(path, "Sondrix").error().code, GetParam().code);
+    }
+    // Refused from its stat: a fifo or a device is never opened for writing, and opened for
+    // reading only without waiting and without becoming a controlling terminal.
+    for (const test::Call &open : io.CallsNamed("open")) {
+        EXPECT_EQ(open.flags & O_ACCMODE, O_RDONLY);
+        EXPECT_EQ(open.flags & (O_NONBLOCK | O_NOCTTY), O_NONBLOCK | O_NOCTTY);
+    }
     EXPECT_EQ(listing(), before);
 }
 

@@ -8,6 +8,8 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "sondrix/file_io.h"
@@ -48,6 +50,19 @@ inline std::optional<std::string> Lookup(const std::string &file, std::string_vi
 }
 
 inline const std::optional<std::string> kMissing;
+
+// The data chunk, header and audio, with its offset, as the store's walk finds it.
+inline std::pair<std::uint64_t, std::string> DataChunkOf(const Bytes &file) {
+    const std::string bytes = AsString(file);
+    profile::MemorySource source(bytes);
+    std::vector<profile::ChunkHeader> chunks;
+    profile::LocateProfileText(source, &chunks);
+    for (const profile::ChunkHeader &c : chunks) {
+        if (std::string_view(reinterpret_cast<const char *>(c.id.data()), 4) == "data")
+            return {c.at, bytes.substr(c.at, 8 + c.size)};
+    }
+    return {0, {}};
+}
 
 inline struct timespec ModTime(const std::string &path) {
     struct stat st {};
@@ -98,6 +113,9 @@ public:
         io.fsync = [this, sys](int fd) { return Gate({"fsync", 0, 0, 0}) ? sys.fsync(fd) : -1; };
         io.fstat = [this, sys](int fd, struct stat *st) {
             return Gate({"fstat", 0, 0, 0}) ? sys.fstat(fd, st) : -1;
+        };
+        io.fstatat = [this, sys](int dirFd, const char *path, struct stat *st, int flags) {
+            return Gate({"fstatat", 0, 0, flags}) ? sys.fstatat(dirFd, path, st, flags) : -1;
         };
         io.fcntl = [this, sys](int fd, int cmd, struct flock *lock) {
             return Gate({"fcntl", static_cast<std::uint64_t>(lock->l_start),

@@ -26,6 +26,7 @@ struct FileIo {
     std::function<int(int fd, off_t length)> ftruncate;
     std::function<int(int fd)> fsync;
     std::function<int(int fd, struct stat *st)> fstat;
+    std::function<int(int dirFd, const char *path, struct stat *st, int flags)> fstatat;
     std::function<int(int fd, struct statfs *st)> fstatfs;
     std::function<int(int fd, int cmd, struct flock *lock)> fcntl;
     std::function<int(int fd, int mode, off_t offset, off_t length)> fallocate;

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "sondrix/mirror_plan.h"
+#include "sondrix/other_fields.h"
 #include "sondrix/store_error.h"
 
 namespace sondrix {
@@ -16,6 +18,11 @@ struct WriteOptions {
     // Refuse (kNotWave) a file that does not start as a RIFF, RF64 or BW64 WAVE file, so that
     // a batch over a mixed folder never appends a section to a text or a system file.
     bool waveOnly = false;
+    // Fields of other programs that the value of `mirrorKey` goes into as well, in the same
+    // change under the same lock (fields/mirror_plan.h); a removal takes back what a mirror of
+    // that value left there.
+    fields::MirrorRequest mirror = {};
+    std::string_view mirrorKey = {};
 };
 
 // How long a read or a write waits for a lock another program holds before it gives up with
@@ -36,9 +43,12 @@ Result<std::vector<std::optional<std::string>>> GetProfileStrings(
 
 // GetProfileStrings of `path` taken from the folder open as `dirFd` (as openat takes it), so
 // that a walk over folders need not build and resolve full paths; errors carry `path`.
+// `other`, when given, gets the description fields of the file's chunks, read under the same
+// lock (fields/other_fields.h).
 Result<std::vector<std::optional<std::string>>> GetProfileStringsAt(
     int dirFd, const std::string &path, std::string_view section,
-    const std::vector<std::string_view> &keys, std::uint64_t *fileSize = nullptr);
+    const std::vector<std::string_view> &keys, std::uint64_t *fileSize = nullptr,
+    fields::OtherFields *other = nullptr);
 
 // Stores one key under one exclusive lock; on error the file is unchanged. A value shorter than
 // the one it replaces is padded with blanks, which every reader drops, so that the file never

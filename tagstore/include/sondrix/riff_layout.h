@@ -38,12 +38,14 @@
 // - window: only the last kTextWindow bytes are ever looked at for text.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace sondrix::profile {
 
@@ -102,9 +104,20 @@ struct ProfileText {
     bool endUnknown = false;
 };
 
+// A whole chunk of the walk that found the chunks' end: its id, where its 8-byte header is, and
+// the size of its body without the pad byte (for an RF64 or BW64 file as its ds64 chunk says).
+struct ChunkHeader {
+    std::array<std::uint8_t, 4> id{};
+    std::uint64_t at = 0;
+    std::uint64_t size = 0;
+};
+
 // The profile text of the file behind `source`; nullopt when a read failed. For a RIFF, RF64
 // or BW64 file that is what follows its chunks; any other file is profile text as a whole.
-std::optional<ProfileText> LocateProfileText(ByteSource &source);
+// `chunks`, when given, gets the chunks before the text, in file order (none when the walk gave
+// up), from the same walk and the same reads.
+std::optional<ProfileText> LocateProfileText(ByteSource &source,
+                                             std::vector<ChunkHeader> *chunks = nullptr);
 
 // The stored value of `key` in the first `section` of `text` (names match
 // ASCII-case-insensitively), as a reader hands it out; nullopt when the section or the key is

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 
@@ -31,12 +32,19 @@ enum class Errc {
     kSymlinkLoop,       // symbolic links that lead round in a loop
     kNotWave,           // not a RIFF, RF64 or BW64 WAVE file (writes with WriteOptions::waveOnly)
     kChangedWhileRead,  // the file got shorter while it was read (by someone not taking the lock)
+    // A mirror (WriteOptions::mirror) that cannot write Error::field:
+    kFieldHoldsOther,     // it holds another program's text
+    kFieldNoRoom,         // it lies before the audio and the text does not fit
+    kFieldNotAscii,       // a bext Description takes ASCII only
+    kFieldNotWellFormed,  // its iXML chunk is not an iXML document
+    kFieldNoKnownEnd,     // a chunk to add, but the chunk sizes do not fill the RIFF size
 };
 
 struct Error {
     Errc code = Errc::kOk;
     int osError = 0;  // errno where the OS gave one, else 0
     std::string path;
+    std::string_view field = {};  // the other program's field a mirror could not write
     // One line for a person: the reason, without the path.
     std::string Message() const;
 };

@@ -19,6 +19,9 @@ inline constexpr std::string_view kTagSection = "Sondrix";
 inline constexpr std::string_view kTextKey = "Text";
 inline constexpr std::string_view kVersionKey = "Version";
 inline constexpr std::string_view kTagVersion = "1.00";
+// The fields a mirror last wrote, named as in fields::kFieldNames and separated by commas: the
+// fields whose text should be the tag's, so that a difference shows.
+inline constexpr std::string_view kMirrorKey = "Mirror";
 // Size of the read buffer: a value reads back with at most kMaxTextChars characters.
 inline constexpr std::size_t kReadBufferSize = kMaxTextChars + 1;
 
@@ -51,14 +54,20 @@ Result<Tag> TryReadTag(const std::string &fileName, std::string_view defaultValu
                        std::uint64_t *fileSize = nullptr);
 
 // TryReadTag of the file `name` in the folder open as `dirFd` (as openat takes it); errors
-// carry `name` as their path.
+// carry `name` as their path. `other`, when given, gets the file's other description fields,
+// read under the same lock, with the fields the tag says a mirror wrote.
 Result<Tag> TryReadTagAt(int dirFd, const std::string &name, std::string_view defaultValue,
-                         std::uint64_t *fileSize = nullptr);
+                         std::uint64_t *fileSize = nullptr, fields::OtherFields *other = nullptr);
 
 // Writes "Text" = `text` and "Version" = "1.00" as one change (SetProfileStrings): a reader
-// sees the old pair or the new one. On error the file is unchanged.
+// sees the old pair or the new one. On error the file is unchanged. `options.mirror` puts the
+// text into other programs' fields in the same change.
 Result<Ok> TryWriteTag(const std::string &fileName, std::string_view text,
                        const WriteOptions &options = {});
+
+// Removes the tag (RemoveProfileSection), and with `options.mirror` what a mirror of its text
+// left in other programs' fields, as one change; true when there was a tag.
+Result<bool> TryClearTag(const std::string &fileName, const WriteOptions &options = {});
 
 // Writes "Text" = `text` and "Version" = "1.00" as TryWriteTag does, and beeps once for each
 // key not stored: twice when the write fails, once when only the text is refused (not UTF-8, or

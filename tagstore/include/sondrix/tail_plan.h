@@ -17,13 +17,26 @@ namespace sondrix::profile {
 
 inline constexpr std::size_t kNoBracket = std::string::npos;
 
+// Bytes a plan writes in place before its tail, and the bytes they replace.
+struct Patch {
+    std::uint64_t offset = 0;
+    std::string bytes;
+    std::string old;
+};
+
 // How a write replaces the end of a file: everything from the section it changes on.
 struct TailPlan {
     std::size_t from = 0;                 // offset into ProfileText::bytes
     std::string tail;                     // the new bytes from `from` to the end of the file
     std::size_t newBracket = kNoBracket;  // the written section's "[", offset into tail
     std::uint64_t fillBefore = 0;         // bytes before `from` (and before the text) that go too
-    std::string oldFill;                  // what those bytes hold, for a rollback to put back
+    std::string oldFill = {};             // what those bytes hold, for a rollback to put back
+    // Fields of other programs kept in place before the tail (see other_fields.h).
+    std::vector<Patch> patches = {};
+    // The RIFF chunk's size (in the RIFF header or the ds64 chunk) when chunks are added at its
+    // end or taken from it, and whether it goes before the tail (a RIFF chunk that shrinks).
+    std::optional<Patch> riffSize = {};
+    bool riffSizeFirst = false;
 };
 
 // The file offset where `plan`'s new tail starts: at `from`, less the fill that goes with it.
@@ -92,8 +105,29 @@ struct WriteStep {
 // trailer included, where the old trailer is not, then cuts the file: when the new end would
 // reach the old trailer, a copy of the trailer is appended first. Whatever a kill leaves ends
 // in the trailer and reads as before or as after (the rest is remains, see the glossary).
+// A plan with patches writes them before its tail; one with a RIFF size writes and syncs it
+// after the tail (a RIFF chunk that grows: until then the walk past the old size reads the new
+// chunks) or before it (one that shrinks: until the cut the walk past the new size reads the
+// old chunks), so that whatever a kill leaves reads as before or as after.
 // Empty when nothing changes.
 std::vector<WriteStep> PlanSteps(const ProfileText &text, const TailPlan &plan);
+
+// The file as `plan` would leave the file behind `old` (whose profile text is `text`): the old
+// bytes with the plan's patches, its tail, and, with `withRiffSize`, its RIFF size.
+class PlannedSource : public ByteSource {
+public:
+    PlannedSource(ByteSource &old, const ProfileText &text, const TailPlan &plan,
+                  bool withRiffSize = true);
+    std::uint64_t Size() const override;
+    bool ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) override;
+
+private:
+    ByteSource &m_old;
+    const ProfileText &m_text;
+    const TailPlan &m_plan;
+    bool m_withRiffSize;
+    std::uint64_t m_tailAt;
+};
 
 // Carries out one step on a file held in memory (for tests and fuzzing).
 void ApplyStep(std::string &file, const WriteStep &step);

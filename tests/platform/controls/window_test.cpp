@@ -150,10 +150,13 @@ TEST_P(LineControlDrawing, DrawsItsColourBetweenTheEndPoints) {
     palette.setColor(QPalette::Window, Qt::black);
     parent.setPalette(palette);
     const QColor grey(0x80, 0x80, 0x80);
+    // The parent owns the line, as a window owns its controls; the analyser cannot see that.
+    // NOLINTBEGIN(clang-analyzer-cplusplus.NewDeleteLeaks)
     auto *line = new LineControl(&parent, row.x1, row.y1, row.x2, row.y2, grey);
     EXPECT_EQ(line->colour(), grey);
     EXPECT_EQ(QRect(line->x1(), line->y1(), line->x2(), line->y2()),
               QRect(row.x1, row.y1, row.x2, row.y2));
+    // NOLINTEND(clang-analyzer-cplusplus.NewDeleteLeaks)
 
     const QImage image = parent.grab().toImage();
     EXPECT_EQ(image.pixelColor(row.on), grey);
@@ -279,6 +282,7 @@ TEST_P(ProgramIconSizes, EachSizeIsItsOwnImage) {
                   .convertToFormat(QImage::Format_ARGB32_Premultiplied),
               expected);
     // Copies made before the images are needed show the same images.
+    // NOLINTNEXTLINE(performance-unnecessary-copy-initialization): the copy is the case
     const QIcon copy = icon;
     EXPECT_EQ(copy.pixmap(QSize(size, size))
                   .toImage()

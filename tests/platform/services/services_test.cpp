@@ -146,7 +146,10 @@ std::optional<QString> ReadClipboardFromOutside() {
     QEventLoop loop;
     QObject::connect(&xclip, &QProcess::finished, &loop, &QEventLoop::quit);
     QObject::connect(&xclip, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
-    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    QTimer timeout;
+    timeout.setSingleShot(true);
+    QObject::connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
+    timeout.start(10000);
     xclip.start(QStringLiteral("xclip"),
                 {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")});
     loop.exec();
@@ -318,6 +321,8 @@ TEST(EndProgram, ClosesTheWindowsAndLeavesTheEventLoop) {
 
 TEST(EndProgram, BeforeTheEventLoopRunsEndsItAtOnce) {
     EndProgram();
+    // The toolkit owns a single shot's slot and deletes it when it has run.
+    // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDeleteLeaks)
     QTimer::singleShot(5000, [] { QCoreApplication::exit(99); });
     EXPECT_EQ(QApplication::exec(), 0);
 }
