@@ -37,6 +37,9 @@ frmBrowse::frmBrowse(QWidget *parent) : QWidget(parent) {
     cmdAbout = platform::MakeControl<QPushButton>(fraCommands, kDesign, "cmdAbout");
     cmdExit = platform::MakeControl<QPushButton>(fraCommands, kDesign, "cmdExit");
 
+    // Neither has a caption: a screen reader would name them nothing.
+    extBrowse->setAccessibleName(QStringLiteral("Folders"));
+    filBrowse->setAccessibleName(QStringLiteral("Wave files"));
     filBrowse->setPattern(QStringLiteral("*.wav"));
     for (platform::TextBox *box : {txtFilename, txtFileSize, txtTagText, txtVersion})
         box->setReadOnly(true);

@@ -25,5 +25,6 @@ int main(int argc, char *argv[]) {
         if (const auto status = sondrix::platform::AnswerInfoOption(argv[1], "sondscope", kHelp))
             return *status;
     }
-    return sondrix::platform::RunProgram<sondrix::frmBrowse>(argc, argv);
+    return sondrix::platform::RunProgram<sondrix::frmBrowse>(
+        argc, argv, {"sondscope", "org.sondrix.Sondscope"});
 }

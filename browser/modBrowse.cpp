@@ -40,16 +40,16 @@ QString FileSizeText(const QString &folder, const QString &fileName) {
     const std::optional<std::int64_t> size =
         platform::FileLength(platform::PathBytes(path), &reason);
     if (!size) {
-        platform::ShowMessage(QStringLiteral("The file ") + path
-                              + QStringLiteral(" cannot be read:") + NewLine + reason);
+        platform::ShowMessage(
+            platform::CannotBe(QStringLiteral("The file"), path, QStringLiteral("read"), reason));
         return QString();
     }
     return platform::NumberText(*size);
 }
 
 void ReportUnlistedFolder(const QString &folder, const QString &reason) {
-    platform::ShowMessage(QStringLiteral("The folder ") + folder
-                          + QStringLiteral(" cannot be listed:") + NewLine + reason);
+    platform::ShowMessage(
+        platform::CannotBe(QStringLiteral("The folder"), folder, QStringLiteral("listed"), reason));
 }
 
 void OpenFile(const QString &folder, const QString &fileName) {

@@ -25,6 +25,7 @@ frmSondrix::frmSondrix(QWidget *parent) : QWidget(parent) {
     cmdHelp = platform::MakeControl<QPushButton>(this, kDesign, "cmdHelp");
     cmdExit = platform::MakeControl<QPushButton>(this, kDesign, "cmdExit");
     imgSondrix = platform::MakeControl<QLabel>(this, kDesign, "imgSondrix");
+    imgSondrix->setAccessibleName(QStringLiteral("Sondrix icon"));
     for (std::size_t i = 0; i < kLines.size(); ++i) {
         const LineDesign &line = kLines[i];
         linDeco[i] = new platform::LineControl(this, line.x1, line.y1, line.x2, line.y2,
@@ -39,6 +40,7 @@ frmSondrix::frmSondrix(QWidget *parent) : QWidget(parent) {
     cdbSondrix->Filter = QStringLiteral("Wave Files|*.wav|All Files|*.*");
 
     txtText->setMaxChars(static_cast<int>(kMaxTextChars));
+    txtText->setOneLineInput();
     cmdInfo->setEnabled(false);
     platform::SetTabOrder(this, kDesign);
 

@@ -4,5 +4,6 @@
 #include <sondrix/startup.h>
 
 int main(int argc, char *argv[]) {
-    return sondrix::platform::RunProgram<sondrix::frmSondrix>(argc, argv);
+    return sondrix::platform::RunProgram<sondrix::frmSondrix>(argc, argv,
+                                                              {"sondrix", "org.sondrix.Sondrix"});
 }

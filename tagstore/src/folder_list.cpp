@@ -71,7 +71,7 @@ void SortByName(std::vector<T> &items, Name name) {
     items = std::move(sorted);
 }
 
-enum class Found { kSkip, kFile, kFolder };
+enum class Found { kSkip, kFile, kFolder, kLinkedFolder };
 
 // What the entry `name` of type `type` is, looking up only what the folder did not say.
 Found Classify(int dirFd, const char *name, unsigned char type, bool withFolders,
@@ -91,7 +91,8 @@ Found Classify(int dirFd, const char *name, unsigned char type, bool withFolders
     }
     if (type == DT_DIR)
         return withFolders ? Found::kFolder : Found::kSkip;
-    if (!waveName)
+    // A link may lead to a folder, which is asked for whatever its name.
+    if (!waveName && !(withFolders && type == DT_LNK))
         return Found::kSkip;
     if (type == DT_REG) {
         entry.kind = EntryKind::kFile;
@@ -104,9 +105,11 @@ Found Classify(int dirFd, const char *name, unsigned char type, bool withFolders
     entry.symlink = true;
     if (fstatat(dirFd, name, &st, 0) != 0) {
         entry.kind = EntryKind::kUnknown;
-        return Found::kFile;
+        return waveName ? Found::kFile : Found::kSkip;
     }
     if (S_ISDIR(st.st_mode))
+        return withFolders ? Found::kLinkedFolder : Found::kSkip;
+    if (!waveName)
         return Found::kSkip;
     entry.kind = S_ISREG(st.st_mode) ? EntryKind::kFile : EntryKind::kOther;
     return Found::kFile;
@@ -165,11 +168,15 @@ Result<FolderListing> ListFolder(int dirFd, const std::string &path, bool withFo
                 case Found::kFolder:
                     listing.folders.emplace_back(name);
                     break;
+                case Found::kLinkedFolder:
+                    listing.linkedFolders.emplace_back(name);
+                    break;
             }
         }
     }
     SortByName(listing.waveFiles, [](const FolderEntry &e) { return std::string_view(e.name); });
     SortByName(listing.folders, [](const std::string &s) { return std::string_view(s); });
+    SortByName(listing.linkedFolders, [](const std::string &s) { return std::string_view(s); });
     return listing;
 }
 

@@ -87,9 +87,7 @@ TEST_F(BrowserTest, VanishedFileIsReportedAndBrowserGoesOn) {
     ASSERT_TRUE(ClickFile("gone.wav"));
     ASSERT_EQ(m_services->messages.size(), 1u);
     const QString message = m_services->messages[0].text;
-    EXPECT_TRUE(message.startsWith("The file " + PathOf("gone.wav") + " cannot be read:" + "\n\r"))
-        << message.toStdString();
-    EXPECT_TRUE(message.endsWith("\n\rno such file")) << message.toStdString();
+    EXPECT_EQ(message, "The file " + PathOf("gone.wav") + " cannot be read: no such file.");
     EXPECT_EQ(m_services->messages[0].title, QStringLiteral("Sondrix Browser"));
     EXPECT_EQ(Details(w), (QStringList{"gone.wav", "", "", ""}));
 
@@ -148,9 +146,8 @@ TEST_F(BrowserTest, UnlistableStartFolderIsReported) {
     frmBrowse &w = Start({missing});
 
     ASSERT_EQ(m_services->messages.size(), 1u);
-    EXPECT_TRUE(m_services->messages[0].text.startsWith("The folder " + missing
-                                                        + " cannot be listed:" + "\n\r"))
-        << m_services->messages[0].text.toStdString();
+    EXPECT_EQ(m_services->messages[0].text,
+              "The folder " + missing + " cannot be listed: no such file.");
     EXPECT_EQ(w.filBrowse->names(), QStringList());
     EXPECT_EQ(modBrowse::NewLine, QStringLiteral("\n\r"));
 }

@@ -49,6 +49,17 @@ QPoint Editor(const char *name) {
     return CentreTwips(frmSondrix::kDesign, name);
 }
 
+// Starts the real browser on `dir`, with `tools` first on PATH when given.
+bool StartBrowser(QProcess &browser, const TempDir &dir, const QString &tools = {}) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    if (!tools.isEmpty())
+        env.insert(QStringLiteral("PATH"), tools + ":" + env.value("PATH"));
+    browser.setProcessEnvironment(env);
+    browser.start(QCoreApplication::applicationDirPath() + "/sondscope", {ToQString(dir.path())});
+    return browser.waitForStarted(5000);
+}
+
 struct EndToEndRow : NamedRow {
     QString file;
     bool nameCopies;  // a box copies the name as it is (not a name whose bytes are not UTF-8)
@@ -59,7 +70,6 @@ class EndToEnd : public ::testing::TestWithParam<EndToEndRow> {};
 TEST_P(EndToEnd, EditorTagsWhatTheBrowserShows) {
     SKIP_UNLESS_X_SESSION();
     const EndToEndRow &row = GetParam();
-    const QString bin = QCoreApplication::applicationDirPath();
     // The first row of the list.
     const QPoint firstFile(platform::FindDesign(frmBrowse::kDesign, "filBrowse")->left + 600, 120);
 
@@ -73,12 +83,7 @@ TEST_P(EndToEnd, EditorTagsWhatTheBrowserShows) {
     WriteRecorder(tools / "xdg-open", tools / "opened");
 
     QProcess browser;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    env.insert(QStringLiteral("PATH"), ToQString(tools.path()) + ":" + env.value("PATH"));
-    browser.setProcessEnvironment(env);
-    browser.start(bin + "/sondscope", {ToQString(dir.path())});
-    ASSERT_TRUE(browser.waitForStarted(5000));
+    ASSERT_TRUE(StartBrowser(browser, dir, ToQString(tools.path())));
     qint64 editorPid = 0;
     auto cleanup = qScopeGuard([&] {
         if (editorPid > 0)
@@ -155,6 +160,40 @@ INSTANTIATE_TEST_SUITE_P(Browser, EndToEnd,
                                            // A Latin-1 name copied from an old disk.
                                            EndToEndRow{"NameNotUtf8", Latin1Name(), false}),
                          RowName());
+
+// A folder whose name is not UTF-8, reached in the tree by keys alone: its file reaches the
+// editor with the folder's exact bytes.
+TEST(EndToEndTree, FolderNotUtf8ReachedByKeysHandsItsBytesOn) {
+    SKIP_UNLESS_X_SESSION();
+    const QPoint firstFile(platform::FindDesign(frmBrowse::kDesign, "filBrowse")->left + 600, 120);
+    TempDir dir;
+    const std::filesystem::path folder = dir / "Ordner-\xE4\xF6";
+    std::filesystem::create_directory(folder);
+    WriteFileBytes(folder / "a.wav", MakeWave());
+
+    QProcess browser;
+    ASSERT_TRUE(StartBrowser(browser, dir));
+    qint64 editorPid = 0;
+    auto cleanup = qScopeGuard([&] {
+        if (editorPid > 0)
+            ::kill(static_cast<pid_t>(editorPid), SIGTERM);
+        browser.kill();
+        browser.waitForFinished(5000);
+    });
+    const QString browserWindow = WaitWindow(QStringLiteral("Sondrix Browser"));
+    ASSERT_FALSE(browserWindow.isEmpty()) << "the browser's window did not appear";
+
+    // The tree has the focus at start, on the folder the browser opened.
+    XDo({"windowfocus", "--sync", browserWindow});
+    XDo({"key", "Right", "Down"});
+    ClickAt(browserWindow, firstFile);
+    ClickAt(browserWindow, Browser("cmdSondrix"));
+    const QString editorWindow = WaitWindow(QStringLiteral("Sondrix"));
+    ASSERT_FALSE(editorWindow.isEmpty()) << "the editor's window did not appear";
+    editorPid = XDo({"getwindowpid", editorWindow}).out.toLongLong();
+    ASSERT_GT(editorPid, 0);
+    EXPECT_EQ(CommandLineOf(editorPid).mid(1), QStringList{ToQString(folder / "a.wav")});
+}
 
 }  // namespace
 }  // namespace sondrix::test

@@ -38,6 +38,15 @@ TEST_P(Launch, StartsTheMappedProgram) {
         QTest::keyClick(keys, Qt::Key_Return);
     else if (command.starts_with("alt+"))
         QTest::keyClick(keys, command.back(), Qt::AltModifier);
+    else if (command.starts_with("shift+alt+"))
+        QTest::keyClick(keys, command.back(), Qt::ShiftModifier | Qt::AltModifier);
+    else if (command.starts_with("enter on ") || command.starts_with("keypad enter on ")) {
+        QPushButton *button = command.ends_with("open") ? w.cmdOpen : w.cmdSondrix;
+        button->setFocus();
+        const bool keypad = command.starts_with("keypad");
+        QTest::keyClick(button, keypad ? Qt::Key_Enter : Qt::Key_Return,
+                        keypad ? Qt::KeypadModifier : Qt::NoModifier);
+    }
     if (row.shift)
         QTest::keyRelease(keys, Qt::Key_Shift);
 
@@ -80,7 +89,13 @@ INSTANTIATE_TEST_SUITE_P(
         LaunchRow{"NameNotUtf8ReachesTheRecorder", Latin1Name(), "double click", false, kRecorder,
                   kPlay, 0},
         LaunchRow{"AccessKeyO", "a.wav", "alt+o", false, kRecorder, kPlay, 0},
-        LaunchRow{"AccessKeyS", "a.wav", "alt+s", false, kEditor, kPath, 1}),
+        LaunchRow{"AccessKeyS", "a.wav", "alt+s", false, kEditor, kPath, 1},
+        LaunchRow{"EnterOnOpenPlaysHidden", "a.wav", "enter on open", false, kRecorder, kPlay, 0},
+        LaunchRow{"KeypadEnterOnOpen", "a.wav", "keypad enter on open", false, kRecorder, kPlay, 0},
+        LaunchRow{"ShiftEnterOnOpenShowsTheRecorder", "a.wav", "enter on open", true, kRecorder,
+                  kPath, 1},
+        LaunchRow{"EnterOnSondrix", "a.wav", "enter on sondrix", false, kEditor, kPath, 1},
+        LaunchRow{"ShiftAltOShowsTheRecorder", "a.wav", "shift+alt+o", true, kRecorder, kPath, 1}),
     RowName());
 
 // The real program start: with Shift held the recorder is the desktop's opener, here a stand-in

@@ -159,6 +159,71 @@ INSTANTIATE_TEST_SUITE_P(
         AccessRow{"SecondMarkIsNoKey", 'I', true, "cmdExit", "by key", 0, 0, 0, false}),
     RowName());
 
+// Enter on the button with the focus presses it, as a click does.
+struct EnterRow : NamedRow {
+    const char *button;
+    Qt::KeyboardModifiers modifiers;  // the keypad's Enter comes with Qt::KeypadModifier
+    const char *textAfter;
+    int messages, started, ends;
+    bool tagged;
+};
+
+class EnterKey : public EditorTest, public ::testing::WithParamInterface<EnterRow> {};
+
+TEST_P(EnterKey, PressesTheFocusedButton) {
+    const EnterRow &row = GetParam();
+    const QString path = MakeWaveFile();
+    frmSondrix &w = Open({path});
+    w.txtText->setText(QStringLiteral("by key"));
+    auto *button = w.findChild<QPushButton *>(QString::fromLatin1(row.button));
+    ASSERT_NE(button, nullptr);
+    button->setFocus();
+
+    const Qt::Key key = row.modifiers & Qt::KeypadModifier ? Qt::Key_Enter : Qt::Key_Return;
+    QTest::keyClick(button, key, row.modifiers);
+
+    EXPECT_EQ(w.txtText->text(), QString::fromLatin1(row.textAfter));
+    EXPECT_EQ(static_cast<int>(m_services->messages.size()), row.messages);
+    EXPECT_EQ(static_cast<int>(m_services->started.size()), row.started);
+    EXPECT_EQ(m_services->ends, row.ends);
+    EXPECT_EQ(ReadTag(QFile::encodeName(path).toStdString(), "").text == "by key", row.tagged);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Editor, EnterKey,
+    ::testing::Values(EnterRow{"Tag", "cmdTag", Qt::NoModifier, "by key", 0, 0, 0, true},
+                      EnterRow{"About", "cmdAbout", Qt::NoModifier, "by key", 1, 0, 0, false},
+                      EnterRow{"TagInfo", "cmdInfo", Qt::NoModifier, "by key", 1, 0, 0, false},
+                      EnterRow{"Read", "cmdRead", Qt::NoModifier, "No Tag Found", 0, 0, 0, false},
+                      EnterRow{"Help", "cmdHelp", Qt::NoModifier, "by key", 0, 1, 0, false},
+                      EnterRow{"Exit", "cmdExit", Qt::NoModifier, "by key", 0, 0, 1, false},
+                      EnterRow{"KeypadEnter", "cmdAbout", Qt::KeypadModifier, "by key", 1, 0, 0,
+                               false}),
+    RowName());
+
+TEST_F(EditorTest, EnterOnBrowseOpensTheDialog) {
+    frmSondrix &w = Open();
+    w.cmdBrowse->setFocus();
+    bool dialog = false;
+    EXPECT_TRUE(WithModal([&] { QTest::keyClick(w.cmdBrowse, Qt::Key_Return); },
+                          [&](QWidget *modal) {
+                              dialog = modal->windowTitle() == QStringLiteral("Sondrix 1.00");
+                              modal->close();
+                          }));
+    EXPECT_TRUE(dialog);
+}
+
+// Shift with Enter or with an access key: the button is pressed with the Shift flag held, so
+// Tag Info shows its message without playing.
+TEST_F(EditorTest, ShiftedKeysPressTagInfoWithTheShiftFlag) {
+    const QString path = MakeWaveFile();
+    frmSondrix &w = Open({path});
+    w.cmdInfo->setFocus();
+    QTest::keyClick(w.cmdInfo, Qt::Key_Return, Qt::ShiftModifier);
+    EXPECT_EQ(m_services->messages.size(), 1u);
+    EXPECT_TRUE(m_services->played.empty()) << "Shift+Enter lost the Shift flag";
+}
+
 TEST_F(EditorTest, SharedTagKeyAlternatesBetweenItsButtons) {
     frmSondrix &w = Open({MakeWaveFile()});
     QStringList visited;

@@ -3,7 +3,9 @@
 
 #include <sondrix/tagstore.h>
 
+#include <QClipboard>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMimeData>
 #include <QUrl>
@@ -239,6 +241,45 @@ TEST_F(EditorTest, TagOnMissingFileBeepsOncePerKeyAndShowsNothing) {
     EXPECT_EQ(w.txtText->text(), QStringLiteral("lost")) << "the typed text stays for a retry";
 }
 
+// A lock another program holds (a writer's against Read, a reader's against Tag) is answered
+// within the window's short wait, as a failed read or write: the default text, a beep per key.
+struct LockRow : NamedRow {
+    bool exclusive;
+    bool tag;  // Tag, else Read
+    const char *text;
+    int beeps;
+};
+
+class LockHeld : public EditorTest, public ::testing::WithParamInterface<LockRow> {};
+
+TEST_P(LockHeld, IsAnsweredAtOnceAsAFailure) {
+    const LockRow &row = GetParam();
+    const QString path = MakeWaveFile();
+    WriteTag(Native(path), "old");
+    const Bytes before = ReadFileBytes(m_dir / "sound.wav");
+    frmSondrix &w = Open({path});
+    w.txtText->setText(QStringLiteral("new"));
+    const LockHeldElsewhere lock(m_dir / "sound.wav", row.exclusive);
+    ASSERT_TRUE(lock.locked()) << "python3 could not hold the lock";
+
+    QElapsedTimer clock;
+    clock.start();
+    QTest::mouseClick(row.tag ? w.cmdTag : w.cmdRead, Qt::LeftButton);
+    const qint64 waited = clock.elapsed();
+
+    EXPECT_LT(waited, 600) << "the window froze on the lock";
+    EXPECT_EQ(w.txtText->text(), QString::fromUtf8(row.text));
+    EXPECT_EQ(m_services->beeps, row.beeps);
+    EXPECT_TRUE(m_services->messages.empty());
+    EXPECT_EQ(ReadFileBytes(m_dir / "sound.wav"), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Editor, LockHeld,
+                         ::testing::Values(LockRow{"ReadMeetsAWriter", true, false, "No Tag Found",
+                                                   0},
+                                           LockRow{"TagMeetsAReader", false, true, "new", 2}),
+                         RowName());
+
 TEST_F(EditorTest, ReadTakesTheTagFromTheFileEachTime) {
     const QString path = MakeWaveFile();
     WriteTag(Native(path), "first");
@@ -259,6 +300,21 @@ TEST_F(EditorTest, TypingStopsAtTheTagLimit) {
     w.txtText->setFocus();
     QTest::keyClicks(w.txtText, QString(260, QLatin1Char('k')));
     EXPECT_EQ(w.txtText->text(), QString(255, QLatin1Char('k')));
+}
+
+TEST_F(EditorTest, PastedLinesAreTaggedAsTheOneLineShown) {
+    const QString path = MakeWaveFile();
+    frmSondrix &w = Open({path});
+    w.txtText->setFocus();
+    w.txtText->clear();
+    QGuiApplication::clipboard()->setText(QStringLiteral("line one\r\nline two\n"));
+    QTest::keyClick(w.txtText, Qt::Key_V, Qt::ControlModifier);
+    ASSERT_EQ(w.txtText->text(), QStringLiteral("line one line two "));
+
+    QTest::mouseClick(w.cmdTag, Qt::LeftButton);
+
+    EXPECT_EQ(m_services->beeps, 0);
+    EXPECT_EQ(ReadTag(Native(path), "").text, "line one line two ");
 }
 
 // Key events seen by the window, and the Shift flag after each sequence.
@@ -323,8 +379,9 @@ TEST_P(EscapeKey, EndsTheProgramFromAnyControl) {
     target->setFocus();
     ASSERT_EQ(QApplication::focusWidget(), target);
 
+    // Keys of other character codes (Enter would press a focused button).
     QTest::keyClick(target, Qt::Key_Q);
-    QTest::keyClick(target, Qt::Key_Return);
+    QTest::keyClick(target, Qt::Key_Backspace);
     EXPECT_EQ(m_services->ends, 0) << "other keys do not end it";
     QTest::keyClick(target, Qt::Key_Escape);
     EXPECT_EQ(m_services->ends, 1);

@@ -1,6 +1,7 @@
 // Helpers of every Qt test.
 #include "qt_support.h"
 
+#include <sondrix/file_io.h>
 #include <sondrix/store_bridge.h>
 
 #include <QApplication>
@@ -122,6 +123,32 @@ bool WithModal(const std::function<void()> &trigger, const std::function<void(QW
     trigger();
     poll.stop();
     return handled;
+}
+
+// An open file description's lock (F_OFD_SETLK, 37), so that it conflicts with this process's
+// own locks as another program's does; the child says "locked" once it holds it.
+LockHeldElsewhere::LockHeldElsewhere(const std::filesystem::path &file, bool exclusive)
+    : m_holder(std::make_unique<QProcess>()) {
+    const QString script = QStringLiteral(
+        "import fcntl, os, struct, sys\n"
+        "fd = os.open(sys.argv[1], os.O_RDWR)\n"
+        "kind = fcntl.F_WRLCK if sys.argv[2] == 'w' else fcntl.F_RDLCK\n"
+        "fcntl.fcntl(fd, 37, struct.pack('hhqqi', kind, 0, int(sys.argv[3]), 1, 0) + bytes(4))\n"
+        "print('locked', flush=True)\n"
+        "sys.stdin.read()\n");
+    m_holder->start(
+        QStringLiteral("python3"),
+        {QStringLiteral("-c"), script, ToQString(file),
+         exclusive ? QStringLiteral("w") : QStringLiteral("r"), QString::number(kTagLockOffset)});
+    m_locked = m_holder->waitForStarted(5000) && m_holder->waitForReadyRead(5000)
+               && m_holder->readAllStandardOutput().startsWith("locked");
+}
+
+LockHeldElsewhere::~LockHeldElsewhere() {
+    m_holder->closeWriteChannel();
+    if (!m_holder->waitForFinished(5000))
+        m_holder->kill();
+    m_holder->waitForFinished(5000);
 }
 
 }  // namespace sondrix::test

@@ -5,6 +5,7 @@
 #include "wave_fixture.h"
 
 #include <QByteArray>
+#include <QProcess>
 #include <QString>
 #include <QStringList>
 
@@ -12,6 +13,7 @@
 #include <concepts>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -82,6 +84,22 @@ void WriteRecorder(const std::filesystem::path &path, const std::filesystem::pat
 // The arguments the recorder wrote, waiting up to `timeout` for it to run; nullopt if it did not.
 std::optional<QStringList> ReadRecord(const std::filesystem::path &record,
                                       std::chrono::milliseconds timeout);
+
+// The tag lock of a file held by another program (a child process), shared for `exclusive`
+// false, as any reader holds it, else exclusive, as a writer does, until this object goes.
+// locked() is false when the child could not take it (or python3 is missing).
+class LockHeldElsewhere {
+public:
+    LockHeldElsewhere(const std::filesystem::path &file, bool exclusive);
+    ~LockHeldElsewhere();
+    LockHeldElsewhere(const LockHeldElsewhere &) = delete;
+    LockHeldElsewhere &operator=(const LockHeldElsewhere &) = delete;
+    bool locked() const { return m_locked; }
+
+private:
+    std::unique_ptr<QProcess> m_holder;
+    bool m_locked = false;
+};
 
 // Runs `trigger`, which opens a modal window and waits for it (a message box, a dialog), and
 // hands the first modal window other than `besides` to `onModal` as soon as it is open. Returns

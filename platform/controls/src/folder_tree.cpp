@@ -1,82 +1,222 @@
-// The browser's folder tree: the file system's folders, read as they are expanded.
+// The browser's folder tree: the file system's folders, read by their bytes as they are expanded.
 #include <sondrix/folder_tree.h>
 
+#include <sondrix/folder_list.h>
+#include <sondrix/store_bridge.h>
+
 #include <QDir>
+#include <QFileIconProvider>
 #include <QFileInfo>
-#include <QFileSystemModel>
 #include <QHeaderView>
-#include <QScrollBar>
+#include <QStandardItemModel>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace sondrix::platform {
+namespace {
 
-FolderTree::FolderTree(QWidget *parent) : QTreeView(parent), m_model(new QFileSystemModel(this)) {
-    m_model->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Hidden);
-    m_model->setReadOnly(true);
-    m_model->setRootPath(QDir::rootPath());
+constexpr int kPathRole = Qt::UserRole + 1;    // the folder's path, the file system's bytes
+constexpr int kNameRole = Qt::UserRole + 2;    // its name's bytes
+constexpr int kLoadedRole = Qt::UserRole + 3;  // whether its sub folders have been read
+
+bool NameOrder(const QByteArray &a, const QByteArray &b) {
+    return FolderNameLess(a.toStdString(), b.toStdString());
+}
+
+QByteArray ChildPath(const QByteArray &folder, const QByteArray &name) {
+    return folder.endsWith('/') ? folder + name : folder + '/' + name;
+}
+
+// Whether `folder` is `target` or lies on the way down to it.
+bool OnTheWayTo(const QByteArray &folder, const QByteArray &target) {
+    return target == folder || target.startsWith(folder + '/');
+}
+
+// The sub folders of `folder` and the links to folders in it, in the order of a listing; none
+// when it cannot be read.
+std::vector<QByteArray> SubFolders(const QByteArray &folder) {
+    std::vector<QByteArray> names;
+    const int dir = open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
+        return names;
+    const Result<FolderListing> listing =
+        ListFolder(dir, folder.toStdString(), true, [](std::string_view) { return false; });
+    close(dir);
+    if (!listing)
+        return names;
+    for (const std::vector<std::string> *kind : {&listing->folders, &listing->linkedFolders})
+        for (const std::string &name : *kind)
+            names.push_back(QByteArray::fromStdString(name));
+    std::sort(names.begin(), names.end(), NameOrder);
+    return names;
+}
+
+const QIcon &FolderIcon() {
+    static const QIcon icon = QFileIconProvider().icon(QAbstractFileIconProvider::Folder);
+    return icon;
+}
+
+QStandardItem *MakeItem(const QByteArray &path, const QByteArray &name) {
+    auto *item = new QStandardItem(FolderIcon(), PathText(name));
+    item->setData(path, kPathRole);
+    item->setData(name, kNameRole);
+    item->setData(false, kLoadedRole);
+    item->setEditable(false);
+    return item;
+}
+
+// A folder not yet read may have sub folders: the view offers to open it, and opening it reads
+// it.
+class FolderModel : public QStandardItemModel {
+public:
+    FolderModel(std::function<void(QStandardItem *)> load, QObject *parent)
+        : QStandardItemModel(parent), m_load(std::move(load)) {}
+
+    bool hasChildren(const QModelIndex &parent) const override {
+        return canFetchMore(parent) || QStandardItemModel::hasChildren(parent);
+    }
+    bool canFetchMore(const QModelIndex &parent) const override {
+        return parent.isValid() && !parent.data(kLoadedRole).toBool();
+    }
+    void fetchMore(const QModelIndex &parent) override {
+        if (QStandardItem *item = itemFromIndex(parent))
+            m_load(item);
+    }
+
+private:
+    std::function<void(QStandardItem *)> m_load;
+};
+
+}  // namespace
+
+FolderTree::FolderTree(QWidget *parent)
+    : QTreeView(parent),
+      m_model(new FolderModel([this](QStandardItem *item) { load(item); }, this)) {
+    m_model->appendRow(MakeItem(QByteArrayLiteral("/"), QByteArrayLiteral("/")));
+    // The header is hidden, yet a screen reader meets it.
+    m_model->setHorizontalHeaderLabels({QStringLiteral("Folders")});
     setModel(m_model);
-    for (int column = 1; column < m_model->columnCount(); ++column)
-        hideColumn(column);
     header()->hide();
     setUniformRowHeights(true);
-    setSortingEnabled(true);
-    sortByColumn(0, Qt::AscendingOrder);
     setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
     connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex &current, const QModelIndex &previous) {
                 if (current != previous)
                     emit TreeDataChanged();
             });
-    // The levels above a folder selected by setPath are read in the background, and each one
-    // that arrives pushes the rows below it down: keep the folder in view until the user takes
-    // the view over, so that it never jumps away from where the user put it.
-    // The rows of a loaded level arrive, and are sorted, after directoryLoaded, so the folder
-    // is put back in view on each of those changes too.
-    const auto keepInView = [this] {
-        if (m_keepInView && currentIndex().isValid())
-            scrollTo(currentIndex(), QAbstractItemView::PositionAtCenter);
-    };
-    connect(m_model, &QFileSystemModel::directoryLoaded, this, keepInView);
-    connect(m_model, &QAbstractItemModel::rowsInserted, this, keepInView);
-    connect(m_model, &QAbstractItemModel::layoutChanged, this, keepInView);
-    connect(verticalScrollBar(), &QAbstractSlider::actionTriggered, this,
-            [this] { m_keepInView = false; });
+    // A folder is read each time it is opened: folders made or removed since show.
+    connect(this, &QTreeView::expanded, this, [this](const QModelIndex &index) {
+        if (QStandardItem *item = m_model->itemFromIndex(index))
+            load(item);
+    });
+}
+
+void FolderTree::load(QStandardItem *item) {
+    const QByteArray folder = item->data(kPathRole).toByteArray();
+    std::vector<QByteArray> names;
+    for (QByteArray &name : SubFolders(folder)) {
+        if (!name.startsWith('.') || OnTheWayTo(ChildPath(folder, name), m_shownHidden))
+            names.push_back(std::move(name));
+    }
+    item->setData(true, kLoadedRole);
+    // Rows still there stay, with what is open below them; the others go or come in order.
+    int row = 0;
+    std::size_t next = 0;
+    while (row < item->rowCount() || next < names.size()) {
+        const QByteArray shown =
+            row < item->rowCount() ? item->child(row)->data(kNameRole).toByteArray() : QByteArray();
+        if (row < item->rowCount() && (next == names.size() || NameOrder(shown, names[next]))) {
+            item->removeRow(row);
+        } else if (row == item->rowCount() || NameOrder(names[next], shown)) {
+            item->insertRow(row++, MakeItem(ChildPath(folder, names[next]), names[next]));
+            ++next;
+        } else {
+            ++row;
+            ++next;
+        }
+    }
+}
+
+QStandardItem *FolderTree::itemOf(const QByteArray &bytes) {
+    if (!bytes.startsWith('/'))
+        return nullptr;
+    QStandardItem *item = m_model->item(0);
+    for (const QByteArray &name : bytes.split('/')) {
+        if (name.isEmpty())
+            continue;
+        QStandardItem *found = nullptr;
+        // A level read before may have left out a dot-folder that is now on the way.
+        for (int tries = 0; tries < 2 && !found; ++tries) {
+            if (tries > 0 || !item->data(kLoadedRole).toBool())
+                load(item);
+            for (int row = 0; row < item->rowCount() && !found; ++row)
+                if (item->child(row)->data(kNameRole).toByteArray() == name)
+                    found = item->child(row);
+        }
+        if (!found)
+            return nullptr;
+        item = found;
+    }
+    return item;
 }
 
 QString FolderTree::path() const {
     const QModelIndex current = currentIndex();
     if (!current.isValid())
         return m_asked;
-    return m_model->filePath(current);
+    return PathText(current.data(kPathRole).toByteArray());
 }
 
 bool FolderTree::setPath(const QString &path) {
-    const QFileInfo info(path);
-    m_asked = path.isEmpty() ? QString() : QDir::cleanPath(info.absoluteFilePath());
-    const QModelIndex index =
-        m_asked.isEmpty() || !info.isDir() ? QModelIndex() : m_model->index(m_asked);
+    m_asked = path.isEmpty() ? QString() : QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    const QByteArray bytes = PathBytes(m_asked);
+    struct stat st {};
+    QStandardItem *item = nullptr;
+    if (!bytes.isEmpty() && ::stat(bytes.constData(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        m_shownHidden = bytes;
+        item = itemOf(bytes);
+    }
+    if (item == nullptr) {
+        setCurrentIndex(QModelIndex());
+        return false;
+    }
+    // Opening a level reads it again, which may move the rows below it.
+    const QPersistentModelIndex index = item->index();
+    for (QPersistentModelIndex up = index.parent(); up.isValid(); up = up.parent())
+        expand(up);
     if (!index.isValid()) {
         setCurrentIndex(QModelIndex());
         return false;
     }
     setCurrentIndex(index);
     scrollTo(index, QAbstractItemView::PositionAtCenter);
-    m_keepInView = true;
     return true;
 }
 
-void FolderTree::mousePressEvent(QMouseEvent *event) {
-    m_keepInView = false;
-    QTreeView::mousePressEvent(event);
+QStringList FolderTree::childNames(const QString &path) {
+    QStringList names;
+    QStandardItem *item = itemOf(PathBytes(path));
+    if (item == nullptr)
+        return names;
+    if (!item->data(kLoadedRole).toBool())
+        load(item);
+    for (int row = 0; row < item->rowCount(); ++row)
+        names << item->child(row)->text();
+    return names;
 }
 
-void FolderTree::wheelEvent(QWheelEvent *event) {
-    m_keepInView = false;
-    QTreeView::wheelEvent(event);
-}
-
-void FolderTree::keyPressEvent(QKeyEvent *event) {
-    m_keepInView = false;
-    QTreeView::keyPressEvent(event);
+QModelIndex FolderTree::indexOf(const QString &path) {
+    QStandardItem *item = itemOf(PathBytes(path));
+    return item ? item->index() : QModelIndex();
 }
 
 }  // namespace sondrix::platform

@@ -57,16 +57,55 @@ void SetFixedClientTwips(QWidget *window, int width, int height) {
     window->setFixedSize(TwipsToPixelsX(window, width), TwipsToPixelsY(window, height));
 }
 
-void CenterOnScreen(QWidget *window) {
+namespace {
+
+// Moves `window` so that `outer` (its frame, or its client area while the frame is unknown) is
+// centred on its screen. A window's position is its frame's.
+void Centre(QWidget *window, QSize outer) {
     const QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
     if (!screen)
         return;
     const QRect available = screen->availableGeometry();
-    window->move(available.x() + (available.width() - window->width()) / 2,
-                 available.y() + (available.height() - window->height()) / 2);
+    window->move(available.x() + (available.width() - outer.width()) / 2,
+                 available.y() + (available.height() - outer.height()) / 2);
+}
+
+// The window manager's frame is known only once the window is shown: the first time it is, the
+// window is centred again by its frame, and this goes.
+class CentreByFrame : public QObject {
+public:
+    explicit CentreByFrame(QWidget *window) : QObject(window), m_window(window) {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        const bool placed = event->type() == QEvent::Move || event->type() == QEvent::Show
+                            || event->type() == QEvent::Resize;
+        if (watched == m_window && placed && m_window->isVisible()
+            && m_window->frameGeometry().size() != m_window->size()) {
+            m_window->removeEventFilter(this);
+            deleteLater();
+            Centre(m_window, m_window->frameGeometry().size());
+        }
+        return false;
+    }
+
+private:
+    QWidget *m_window;
+};
+
+}  // namespace
+
+void CenterOnScreen(QWidget *window) {
+    const bool framed = window->isVisible() && window->frameGeometry().size() != window->size();
+    Centre(window, framed ? window->frameGeometry().size() : window->size());
+    if (!framed)
+        new CentreByFrame(window);
 }
 
 void SetUpProgramWindow(QWidget *window, const QString &title, int width, int height) {
+    InstallAccessibility();
     SetAppTitle(title);
     window->setWindowTitle(title);
     window->setWindowIcon(ProgramIcon());
@@ -97,6 +136,8 @@ void ApplyDesign(QWidget *control, Design design, const char *name) {
         label->setText(caption);
     else if (auto *frame = qobject_cast<QGroupBox *>(control))
         frame->setTitle(caption);
+    // The toolkit reads a caption out without its first "&" only.
+    control->setAccessibleName(WithoutAccessMarks(caption));
 }
 
 void SetTabOrder(QWidget *window, Design design) {

@@ -2,6 +2,7 @@
 #include <sondrix/startup.h>
 
 #include <sondrix/font.h>
+#include <sondrix/icon.h>
 #include <sondrix/services.h>
 
 #include <QApplication>
@@ -14,6 +15,7 @@
 
 #include <mutex>
 #include <optional>
+#include <string>
 
 namespace sondrix::platform {
 namespace {
@@ -64,13 +66,19 @@ void PrepareStartup() {
 #endif
 }
 
-int RunProgram(int argc, char *argv[],
+int RunProgram(int argc, char *argv[], ProgramNames names,
                const std::function<std::unique_ptr<QWidget>()> &loadWindow) {
     PrepareStartup();
-    char name[] = "sondrix";
-    char *qtArgv[] = {argc > 0 && argv[0] ? argv[0] : name, nullptr};
+    std::string name = names.name;
+    char *qtArgv[] = {argc > 0 && argv[0] ? argv[0] : name.data(), nullptr};
     int qtArgc = 1;
+    // Set before the toolkit starts: the window class and the app id are taken from them when
+    // the first window is made, whatever name the program was started by.
+    QCoreApplication::setApplicationName(QString::fromLatin1(names.name));
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(names.desktopFile));
     QApplication app(qtArgc, qtArgv);
+    // Every window, and every message box, also one shown before the program's window.
+    QApplication::setWindowIcon(ProgramIcon());
     // Every window and box of the program in its font. A line edit lays out its empty text in
     // the application's font before its own, which would load a second font at start.
     QApplication::setFont(ProgramFont());

@@ -4,9 +4,15 @@
 
 #include <sondrix/store_bridge.h>
 
+#include <QAction>
+#include <QContextMenuEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMenu>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QStyleOptionFrame>
 #include <QUrl>
@@ -36,6 +42,24 @@ QStringList LocalPaths(const QMimeData *data) {
         paths.append(LocalPath(url));
     }
     return paths;
+}
+
+// `text` as one line: a line break (CR, LF or CR LF) is one blank, and the other control
+// characters the store refuses, all but the tab, are gone.
+QString OneLine(const QString &text) {
+    QString line;
+    line.reserve(text.size());
+    for (qsizetype at = 0; at < text.size(); ++at) {
+        const char16_t c = text[at].unicode();
+        if (c == u'\r' || c == u'\n') {
+            if (c == u'\r' && at + 1 < text.size() && text[at + 1] == u'\n')
+                ++at;
+            line += u' ';
+        } else if (c == u'\t' || (c >= 0x20 && !(c >= 0x7F && c <= 0x9F))) {
+            line += QChar(c);
+        }
+    }
+    return line;
 }
 
 // The blank a line edit keeps between its frame and its text, on each side.
@@ -89,6 +113,53 @@ private:
 TextBox::TextBox(QWidget *parent) : QLineEdit(parent) {
     setAcceptDrops(true);
     connect(this, &QLineEdit::textChanged, this, &TextBox::showWhetherCut);
+}
+
+void TextBox::setOneLineInput() {
+    m_oneLine = true;
+}
+
+void TextBox::pasteOneLine(QClipboard::Mode mode) {
+    if (isReadOnly())
+        return;
+    insert(OneLine(QGuiApplication::clipboard()->text(mode)));
+}
+
+// The line edit pastes by itself on its paste keys, its context menu and, where the desktop has a
+// selection, the middle button; each is taken here while the box takes one line.
+void TextBox::keyPressEvent(QKeyEvent *event) {
+    if (m_oneLine && event->matches(QKeySequence::Paste)) {
+        pasteOneLine(QClipboard::Clipboard);
+        event->accept();
+        return;
+    }
+    QLineEdit::keyPressEvent(event);
+}
+
+void TextBox::mouseReleaseEvent(QMouseEvent *event) {
+    if (m_oneLine && event->button() == Qt::MiddleButton
+        && QGuiApplication::clipboard()->supportsSelection() && !isReadOnly()) {
+        deselect();
+        pasteOneLine(QClipboard::Selection);
+        return;
+    }
+    QLineEdit::mouseReleaseEvent(event);
+}
+
+void TextBox::contextMenuEvent(QContextMenuEvent *event) {
+    if (!m_oneLine) {
+        QLineEdit::contextMenuEvent(event);
+        return;
+    }
+    QMenu *menu = createStandardContextMenu();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    // The menu's Paste is the action whose trigger pastes.
+    for (QAction *action : menu->actions()) {
+        if (disconnect(action, SIGNAL(triggered()), this, SLOT(paste())))
+            connect(action, &QAction::triggered, this,
+                    [this] { pasteOneLine(QClipboard::Clipboard); });
+    }
+    menu->popup(event->globalPos());
 }
 
 void TextBox::setMaxChars(int maxChars) {
@@ -164,12 +235,25 @@ void TextBox::dragMoveEvent(QDragMoveEvent *event) {
 void TextBox::dropEvent(QDropEvent *event) {
     const QStringList paths = isReadOnly() ? QStringList() : LocalPaths(event->mimeData());
     if (paths.isEmpty()) {
-        QLineEdit::dropEvent(event);
+        if (!m_oneLine || isReadOnly() || !event->mimeData()->hasText()) {
+            QLineEdit::dropEvent(event);
+            return;
+        }
+        // The line edit drops the text where the pointer is; it gets the text made one line.
+        QMimeData line;
+        line.setText(OneLine(event->mimeData()->text()));
+        QDropEvent lineDrop(event->position(), event->possibleActions(), &line, event->buttons(),
+                            event->modifiers());
+        QLineEdit::dropEvent(&lineDrop);
+        if (lineDrop.isAccepted()) {
+            event->setDropAction(lineDrop.dropAction());
+            event->accept();
+        }
         return;
     }
     // A dropped file names the file the box is about: it replaces the text, and of several
     // files the first counts.
-    setText(paths.front());
+    setText(m_oneLine ? OneLine(paths.front()) : paths.front());
     event->acceptProposedAction();
 }
 

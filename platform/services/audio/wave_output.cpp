@@ -37,13 +37,6 @@ std::string ServerFailed(int code) {
     return std::string("the sound server stopped taking the sound: ") + pa_strerror(code);
 }
 
-// libsndfile's messages are sentences; here they follow a colon.
-std::string WithoutFullStop(std::string text) {
-    if (!text.empty() && text.back() == '.')
-        text.pop_back();
-    return text;
-}
-
 enum class Decode { Short, Int, Float };
 
 // Hand the server the file's own precision: 24- and 32-bit integers as 32-bit, floating point as
@@ -183,6 +176,23 @@ bool WaitForPlayout(pa_simple *stream, const std::function<bool()> &stopRequeste
     return true;
 }
 
+// Why libsndfile could not open a file, in the programs' words rather than the library's
+// ("Format not recognised.").
+std::string DecodeFailure(int error) {
+    switch (error) {
+        case SF_ERR_UNRECOGNISED_FORMAT:
+            return "its format is not one the player can decode";
+        case SF_ERR_MALFORMED_FILE:
+            return "it is damaged";
+        case SF_ERR_UNSUPPORTED_ENCODING:
+            return "its encoding is not one the player can decode";
+        case SF_ERR_SYSTEM:
+            return "it cannot be opened";
+        default:
+            return "it cannot be decoded";
+    }
+}
+
 }  // namespace
 
 bool StreamWaveFile(const std::string &path, const std::function<bool()> &stopRequested,
@@ -196,7 +206,7 @@ bool StreamWaveFile(const std::string &path, const std::function<bool()> &stopRe
     SF_INFO info{};
     SndFilePtr file(sf_open(path.c_str(), SFM_READ, &info));
     if (!file) {
-        reason = std::string("cannot be decoded: ") + WithoutFullStop(sf_strerror(nullptr));
+        reason = DecodeFailure(sf_error(nullptr));
         return false;
     }
     if (info.channels <= 0 || info.samplerate <= 0) {

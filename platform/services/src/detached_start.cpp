@@ -48,7 +48,7 @@ bool StartDetached(const QString &program, const QByteArrayList &arguments, QStr
 
     int report[2];
     if (pipe2(report, O_CLOEXEC) != 0) {
-        *reason = QString::fromLocal8Bit(std::strerror(errno));
+        *reason = ErrorText(ErrorFromErrno(errno, {}));
         return false;
     }
     const int devNull = open("/dev/null", O_RDONLY | O_CLOEXEC);
@@ -82,7 +82,7 @@ bool StartDetached(const QString &program, const QByteArrayList &arguments, QStr
         close(devNull);
     if (middle < 0) {
         close(report[0]);
-        *reason = QString::fromLocal8Bit(std::strerror(forkError));
+        *reason = ErrorText(ErrorFromErrno(forkError, {}));
         return false;
     }
     while (waitpid(middle, nullptr, 0) < 0 && errno == EINTR) {
@@ -95,7 +95,7 @@ bool StartDetached(const QString &program, const QByteArrayList &arguments, QStr
     } while (got < 0 && errno == EINTR);
     close(report[0]);
     if (got == static_cast<ssize_t>(sizeof error)) {
-        *reason = QString::fromLocal8Bit(std::strerror(error));
+        *reason = ErrorText(ErrorFromErrno(error, {}));
         return false;
     }
     return true;

@@ -16,7 +16,6 @@ namespace sondrix::platform {
 namespace {
 
 constexpr const char *kEditorHost = "sondrix";
-constexpr const char *kOpenerHost = "xdg-open";
 // Where the suite's programs and the opener come from on Debian.
 constexpr const char *kSuitePackage = "sondrix";
 constexpr const char *kOpenerPackage = "xdg-utils";
@@ -80,7 +79,10 @@ std::optional<HostCommand> SuiteProgram(const char *hostName, const QString &pro
     return HostCommand{path, std::move(arguments)};
 }
 
+// The opener on `target`; `failed` says what cannot be opened, with `%1` for the file, and
+// `kind` what the file is to the desktop.
 std::optional<HostCommand> DesktopOpen(const QByteArray &target, const QString &head,
+                                       const QString &failed, const QString &kind,
                                        QString *message) {
     const QString opener = FindOnPath(QLatin1String(kOpenerHost));
     if (opener.isEmpty()) {
@@ -92,7 +94,10 @@ std::optional<HostCommand> DesktopOpen(const QByteArray &target, const QString &
     }
     // The opener takes a leading "-" as one of its options.
     const QByteArray file = target.startsWith('-') ? "./" + target : target;
-    return HostCommand{opener, {file}};
+    HostCommand command{opener, {file}};
+    command.failureHead = failed.arg(PathText(target));
+    command.openedKind = kind;
+    return command;
 }
 
 std::optional<HostCommand> TextViewer(const QByteArrayList &arguments, const QString &programDir,
@@ -112,7 +117,8 @@ std::optional<HostCommand> TextViewer(const QByteArrayList &arguments, const QSt
             return std::nullopt;
         }
     }
-    return DesktopOpen(target, head, message);
+    return DesktopOpen(target, head, QStringLiteral("The help text %1 cannot be opened"),
+                       QStringLiteral("text files"), message);
 }
 
 std::optional<HostCommand> SoundRecorder(const QByteArrayList &arguments, const QString &programDir,
@@ -134,7 +140,10 @@ std::optional<HostCommand> SoundRecorder(const QByteArrayList &arguments, const 
             player->hiddenPlayer = true;
         return player;
     }
-    return DesktopOpen(paths.front(), head, message);
+    return DesktopOpen(paths.front(), head,
+                       QStringLiteral("The file %1 cannot be opened in the desktop's audio "
+                                      "application"),
+                       QStringLiteral("wave files"), message);
 }
 
 }  // namespace
@@ -179,8 +188,11 @@ bool StartOnHost(const QString &program, const QByteArrayList &arguments, int sh
         MapToHost(program, arguments, showWindow, programDir, &message);
     if (command) {
         QString error;
-        if (command->hiddenPlayer ? PlayHidden(*command, &error)
-                                  : StartDetached(command->program, command->arguments, &error))
+        const bool started = command->hiddenPlayer ? PlayHidden(*command, &error)
+                             : !command->failureHead.isEmpty()
+                                 ? OpenWatched(*command, &error)
+                                 : StartDetached(command->program, command->arguments, &error);
+        if (started)
             return true;
         message = Sentence(CannotStart(program, arguments), error);
     }

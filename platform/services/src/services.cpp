@@ -131,6 +131,7 @@ ScopedServices::~ScopedServices() {
 
 void InstallServices() {
     sondrix::SetBeepHandler([] { Beep(); });
+    sondrix::SetLockWait(kWindowLockWait);
 }
 
 bool StartProgram(const QString &program, const QByteArrayList &arguments, int showWindow) {
@@ -193,6 +194,14 @@ void SetAppTitle(const QString &title) {
 
 QString AppTitle() {
     return Title();
+}
+
+QString CannotBe(const QString &what, const QString &path, const QString &done,
+                 const QString &reason) {
+    QString sentence = what + u' ' + path + QStringLiteral(" cannot be ") + done;
+    if (!reason.isEmpty())
+        sentence += QStringLiteral(": ") + reason;
+    return sentence + u'.';
 }
 
 QString NumberText(std::int64_t n) {

@@ -30,6 +30,9 @@ struct FolderListing {
     // The sub folders' names (only when asked for), in FolderNameLess order. Links to folders
     // are left out: one can lead back above itself and a walk would never end.
     std::vector<std::string> folders;
+    // The names of links to folders (only when folders are asked for), in FolderNameLess order:
+    // a walk leaves them, a view of one level (the browser's tree) shows them.
+    std::vector<std::string> linkedFolders;
 };
 
 // Whether `name` is a wave file's name: it ends in ".wav" in any case (".WAV", ".Wav"); names

@@ -7,7 +7,10 @@
 #include <sondrix/services.h>
 #include <sondrix/window.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QFileDialog>
 #include <QFontDatabase>
 #include <QFontMetrics>
@@ -369,6 +372,119 @@ INSTANTIATE_TEST_SUITE_P(
                 "",
                 "kept",
                 true}),
+    test::RowName());
+
+// How a text reaches a box that takes one line.
+enum class Arrives { kPasteKey, kShiftInsert, kContextMenu, kMiddleButton, kDrop, kSetByProgram };
+
+struct OneLineRow : test::NamedRow {
+    Arrives way;
+    QString text;
+    QString after;  // the box held "<" and ">", the cursor between them; pointer at the end
+};
+
+class TextBoxOneLine : public testing::TestWithParam<OneLineRow> {};
+
+// Sets the clipboard's text in `mode` and waits until it reads back: the display's clipboard is
+// shared with the tests running beside.
+void SetClipboard(const QString &text, QClipboard::Mode mode = QClipboard::Clipboard) {
+    QGuiApplication::clipboard()->setText(text, mode);
+    QTest::qWaitFor([&] { return QGuiApplication::clipboard()->text(mode) == text; }, 2000);
+}
+
+// Puts `text` where `way` takes it from and brings it into `box`.
+void Arrive(TextBox &box, Arrives way, const QString &text) {
+    switch (way) {
+        case Arrives::kPasteKey:
+            SetClipboard(text);
+            QTest::keyClick(&box, Qt::Key_V, Qt::ControlModifier);
+            break;
+        case Arrives::kShiftInsert:
+            SetClipboard(text);
+            QTest::keyClick(&box, Qt::Key_Insert, Qt::ShiftModifier);
+            break;
+        case Arrives::kContextMenu: {
+            SetClipboard(text);
+            QContextMenuEvent menuAt(QContextMenuEvent::Keyboard, QPoint(2, 2),
+                                     box.mapToGlobal(QPoint(2, 2)));
+            QApplication::sendEvent(&box, &menuAt);
+            ASSERT_TRUE(
+                QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }));
+            QWidget *menu = QApplication::activePopupWidget();
+            QAction *paste = nullptr;
+            for (QAction *action : menu->actions())
+                if (action->text().startsWith(QStringLiteral("&Paste")))
+                    paste = action;
+            ASSERT_NE(paste, nullptr) << "no Paste in the box's menu";
+            paste->trigger();
+            menu->close();
+            break;
+        }
+        case Arrives::kMiddleButton:
+            SetClipboard(text, QClipboard::Selection);
+            QTest::mouseClick(&box, Qt::MiddleButton, Qt::NoModifier, QPoint(box.width() - 2, 5));
+            break;
+        case Arrives::kDrop: {
+            QMimeData data;
+            data.setText(text);
+            const QPointF at(box.width() - 2, box.height() / 2.0);
+            QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton,
+                                  Qt::NoModifier);
+            QApplication::sendEvent(&box, &enter);
+            QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(&box, &drop);
+            break;
+        }
+        case Arrives::kSetByProgram:
+            box.setText(text);
+            break;
+    }
+}
+
+TEST_P(TextBoxOneLine, HoldsTheTextItShows) {
+    const OneLineRow &row = GetParam();
+    if (row.way == Arrives::kMiddleButton && !QGuiApplication::clipboard()->supportsSelection())
+        GTEST_SKIP() << "this platform has no selection to paste";
+    TextBox box;
+    box.setOneLineInput();
+    box.resize(300, 24);
+    box.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+    box.setFocus();
+    const bool clipboard = row.way != Arrives::kDrop && row.way != Arrives::kSetByProgram;
+    const QClipboard::Mode mode =
+        row.way == Arrives::kMiddleButton ? QClipboard::Selection : QClipboard::Clipboard;
+    // A test beside that takes the clipboard in between spoils a try; the try is made again.
+    for (int tries = 0; tries < 5; ++tries) {
+        box.setText(QStringLiteral("<>"));
+        box.setCursorPosition(1);
+        Arrive(box, row.way, row.text);
+        if (!clipboard || QGuiApplication::clipboard()->text(mode) == row.text)
+            break;
+    }
+
+    EXPECT_EQ(box.text(), row.after);
+}
+
+// Most texts are dropped: the clipboard is shared with every test that runs beside.
+INSTANTIATE_TEST_SUITE_P(
+    Texts, TextBoxOneLine,
+    testing::Values(OneLineRow{"TwoLinesByKey", Arrives::kPasteKey, "line one\nline two",
+                               "<line one line two>"},
+                    OneLineRow{"CrLfIsOneBlank", Arrives::kDrop, "a\r\nb", "<>a b"},
+                    OneLineRow{"LoneCrIsOneBlank", Arrives::kDrop, "a\rb", "<>a b"},
+                    OneLineRow{"EveryBreakCounts", Arrives::kDrop, "a\n\nb\r\n", "<>a  b "},
+                    OneLineRow{"TabStays", Arrives::kDrop, "a\tb", "<>a\tb"},
+                    OneLineRow{"ControlsGo", Arrives::kDrop,
+                               QStringLiteral("a\x01\x1b"
+                                              "b\x7f")
+                                   + QChar(0x85) + QChar(0x9F) + "c",
+                               "<>abc"},
+                    OneLineRow{"NonAsciiStays", Arrives::kDrop, "Grüße\n日本", "<>Grüße 日本"},
+                    OneLineRow{"ShiftInsert", Arrives::kShiftInsert, "a\nb", "<a b>"},
+                    OneLineRow{"ContextMenu", Arrives::kContextMenu, "a\nb", "<a b>"},
+                    OneLineRow{"MiddleButton", Arrives::kMiddleButton, "a\nb", "<>a b"},
+                    OneLineRow{"SetByTheProgramAsSet", Arrives::kSetByProgram, "a\nb", "a\nb"}),
     test::RowName());
 
 // 735 twips, the browser's File Size box.

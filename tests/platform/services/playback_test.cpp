@@ -366,13 +366,15 @@ TEST_P(HiddenPlayReport, SaysWhyOnceThePlayerHasEnded) {
 
 INSTANTIATE_TEST_SUITE_P(
     Failures, HiddenPlayReport,
-    testing::Values(
-        ReportRow{"Missing", "missing.wav", nullptr, false, "no such file."},
-        ReportRow{"Folder", "folder", "folder", false, "not a regular file."},
-        ReportRow{"NotAWave", "text.wav", "text", false, "cannot be decoded: "},
-        // The name's bytes reach the player whole: changed, they would name no file.
-        ReportRow{"Latin1NameNotAWave", test::Latin1Name(), "text", false, "cannot be decoded: "},
-        ReportRow{"NoSoundServer", "tone.wav", "tone", true, "no sound server answered: "}),
+    testing::Values(ReportRow{"Missing", "missing.wav", nullptr, false, "no such file."},
+                    ReportRow{"Folder", "folder", "folder", false, "not a regular file."},
+                    ReportRow{"NotAWave", "text.wav", "text", false,
+                              "its format is not one the player can decode"},
+                    // The name's bytes reach the player whole: changed, they would name no file.
+                    ReportRow{"Latin1NameNotAWave", test::Latin1Name(), "text", false,
+                              "its format is not one the player can decode"},
+                    ReportRow{"NoSoundServer", "tone.wav", "tone", true,
+                              "no sound server answered: "}),
     test::RowName());
 
 // The player on its own, from a shell: what it writes and how it exits.
@@ -457,8 +459,12 @@ INSTANTIATE_TEST_SUITE_P(
                 nullptr},
         ExitRow{
             "Folder", {"folder"}, 1, {}, "sondrix-play: folder: not a regular file\n", "folder"},
-        ExitRow{
-            "NotAWave", {"text.wav"}, 1, {}, "sondrix-play: text.wav: cannot be decoded: ", "text"},
+        ExitRow{"NotAWave",
+                {"text.wav"},
+                1,
+                {},
+                "sondrix-play: text.wav: its format is not one the player can decode",
+                "text"},
         ExitRow{"NoSoundServer",
                 {"tone.wav"},
                 1,

@@ -8,6 +8,7 @@
 #include <sondrix/store_bridge.h>
 
 #include <QDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -343,13 +344,19 @@ struct HostStartRow : test::NamedRow {
 
 class SuiteCommands : public testing::TestWithParam<HostStartRow> {};
 
-TEST_P(SuiteCommands, StartTheHostProgramWithTheArguments) {
-    const HostStartRow &row = GetParam();
-    test::TempDir dir;
+// The programs' folder bin/ and the help text in share/sondrix/ as installed, and a folder fake/
+// for stand-ins on PATH.
+void MakeInstall(const test::TempDir &dir) {
     fs::create_directories(dir / "bin");
     fs::create_directories(dir / "share" / "sondrix");
     fs::create_directories(dir / "fake");
     test::WriteFileBytes(dir / "share" / "sondrix" / "Help.txt", test::ToBytes("help\n"));
+}
+
+TEST_P(SuiteCommands, StartTheHostProgramWithTheArguments) {
+    const HostStartRow &row = GetParam();
+    test::TempDir dir;
+    MakeInstall(dir);
     const auto expand = [&](QString text) {
         return text.replace(QStringLiteral("$BIN"), ToQString(dir / "bin"))
             .replace(QStringLiteral("$ROOT"), ToQString(dir.path()))
@@ -400,6 +407,71 @@ INSTANTIATE_TEST_SUITE_P(
                                  SW_SHOWNORMAL,
                                  "$FAKE/xdg-open",
                                  {"./" + kOddName}}),
+    test::RowName());
+
+// The desktop's opener is watched: when it fails (a stand-in first on PATH that exits as xdg-open
+// does), the window says what could not be opened, and why.
+struct OpenerRow : test::NamedRow {
+    QString program;
+    QStringList arguments;  // "$ROOT" is the test folder
+    int exitCode;
+    QString message;  // "" for none
+};
+
+class OpenerFailure : public testing::TestWithParam<OpenerRow> {};
+
+TEST_P(OpenerFailure, IsReportedNamingTheFile) {
+    const OpenerRow &row = GetParam();
+    test::TempDir dir;
+    MakeInstall(dir);
+    test::WriteScript(dir / "fake" / "xdg-open", "echo 'xdg-open: no method available' >&2; exit "
+                                                     + QByteArray::number(row.exitCode) + "\n");
+    test::ScopedEnv path("PATH",
+                         (ToQString(dir / "fake") + QStringLiteral(":/usr/bin:/bin")).toUtf8());
+    SetAppTitle(QStringLiteral("Sondrix"));
+    Shown shown(kRealPrograms);
+    QStringList arguments = row.arguments;
+    arguments.replaceInStrings(QStringLiteral("$ROOT"), ToQString(dir.path()));
+
+    ASSERT_TRUE(
+        StartOnHost(row.program, PathBytes(arguments), SW_SHOWNORMAL, ToQString(dir / "bin")));
+    EXPECT_TRUE(shown.messages.empty()) << "the window waited for the opener";
+    // The opener has ended once a message came, or after a while without one.
+    QTest::qWaitFor([&] { return !shown.messages.empty(); }, row.message.isEmpty() ? 1000 : 10000);
+
+    QString expected = row.message;
+    expected.replace(QStringLiteral("$ROOT"), ToQString(dir.path()));
+    EXPECT_EQ(shown.messageTexts(), expected.isEmpty() ? QStringList() : QStringList{expected});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Openers, OpenerFailure,
+    testing::Values(
+        OpenerRow{"HelpOpened", "Notepad.exe", {"Help.txt"}, 0, ""},
+        OpenerRow{"HelpNoProgramForText",
+                  "Notepad.exe",
+                  {"Help.txt"},
+                  3,
+                  "The help text $ROOT/share/sondrix/Help.txt cannot be opened: no program is set "
+                  "to open text files."},
+        OpenerRow{"HelpProgramNeedsATerminal",
+                  "Notepad.exe",
+                  {"Help.txt"},
+                  4,
+                  "The help text $ROOT/share/sondrix/Help.txt cannot be opened: the program set "
+                  "to open text files could not open it."},
+        OpenerRow{"ShownRecorderNoProgramForWave",
+                  "SndRec32.exe",
+                  {"\"$ROOT/a b.wav\""},
+                  3,
+                  "The file $ROOT/a b.wav cannot be opened in the desktop's audio application: no "
+                  "program is set to open wave files."},
+        OpenerRow{"ShownRecorderOtherFailure",
+                  "SndRec32.exe",
+                  {"$ROOT/a.wav"},
+                  1,
+                  "The file $ROOT/a.wav cannot be opened in the desktop's audio application: the "
+                  "opener xdg-open ended with exit status 1."}),
     test::RowName());
 
 }  // namespace

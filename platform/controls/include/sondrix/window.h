@@ -4,6 +4,7 @@
 
 #include <sondrix/tagstore.h>
 
+#include <QClipboard>
 #include <QColor>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -29,13 +30,23 @@ void PlaceTwips(QWidget *widget, int left, int top, int width, int height);
 // no maximize button.
 void SetFixedClientTwips(QWidget *window, int width, int height);
 
-// Centres `window` on its screen; call before it is first shown.
+// Centres `window` on its screen, its frame counted: before it is first shown by its client area,
+// then once more by its frame when the window manager has framed it.
 void CenterOnScreen(QWidget *window);
 
 // Makes `window` a program window: `title` as its caption and as the caption of every message
 // box, the program icon, the program font for all its controls, and a fixed client area of
 // width × height twips, centred on the screen.
 void SetUpProgramWindow(QWidget *window, const QString &title, int width, int height);
+
+// `caption` as it is read out: without the "&" that marks an access key ("&&" is one "&"), so
+// "&Tag &Info" is "Tag Info".
+QString WithoutAccessMarks(const QString &caption);
+
+// Tells screen readers what the windows are: a window's decorative lines are left out, and a
+// read-only text box says it is read-only, not editable. SetUpProgramWindow() calls it; once is
+// enough.
+void InstallAccessibility();
 
 // One row of a window's layout table: a control's place in twips from its container's client
 // area.
@@ -54,8 +65,9 @@ using Design = std::span<const ControlDesign>;
 const ControlDesign *FindDesign(Design design, const char *name);
 
 // Names `control` after its row `name` of `design`, places it there, and gives a button, label
-// or frame the row's caption. A name without a row is a fault of the window's code: it ends the
-// program at once with a message saying so.
+// or frame the row's caption, and the caption without its access marks as its accessible name. A
+// name without a row is a fault of the window's code: it ends the program at once with a message
+// saying so.
 void ApplyDesign(QWidget *control, Design design, const char *name);
 
 // A new control of kind `Control` inside `container`, as row `name` of `design` says.
@@ -126,10 +138,19 @@ public:
     // a text set by the program is cut only where it is itself longer.
     void setMaxChars(int maxChars);
 
+    // Makes what is pasted or dropped into the box one line before it lands: each line break
+    // (CR, LF or CR LF) becomes one blank and every other control character but the tab goes,
+    // so that the box never holds a text other than the one it shows. A text the program sets
+    // is kept as it is set.
+    void setOneLineInput();
+
     // Whether the text is wider than the box shows.
     bool isCut() const;
 
 protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
@@ -140,6 +161,10 @@ protected:
 private:
     QRect textArea() const;
     void showWhetherCut();
+    // Pastes the clipboard's text in `mode` at the cursor, made one line.
+    void pasteOneLine(QClipboard::Mode mode);
+
+    bool m_oneLine = false;
 };
 
 // Key code of the Shift key as Form_KeyDown and Form_KeyUp get it (VK_SHIFT). Qt's own key codes
@@ -165,7 +190,9 @@ struct FormKeys {
 };
 
 // Key preview: the window sees every key press and release before the control with the focus.
-// The handlers do not consume the key.
+// The handlers do not consume the key. Then, as on the platform the programs come from, Enter
+// (and keypad Enter) presses the button with the focus, and Shift+Alt with a button's access key
+// presses that button, the Shift flag held for both.
 class KeyPreview : public QObject {
     Q_OBJECT
 public:
@@ -175,6 +202,9 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // Presses the button that `event` on `focus` asks for; true when the key is used so.
+    bool pressButton(QWidget *focus, const QKeyEvent *event);
+
     QWidget *m_window;
     // One key event reaches every widget from the focus widget up to the window while nobody
     // accepts it; the callbacks hear it once.

@@ -15,6 +15,11 @@ struct HostCommand {
     // The hidden player: kept track of, so that a new hidden play ends it and a failed play is
     // reported; every other program is started and forgotten.
     bool hiddenPlayer = false;
+    // The desktop's opener: kept track of too, and when it fails a message box says
+    // `failureHead` (what cannot be opened, the file named) and why, in the words of
+    // `openedKind` ("text files"). Empty for every other program.
+    QString failureHead;
+    QString openedKind;
 };
 
 // Whether `path` is a regular file (links followed) that may be executed.

@@ -70,6 +70,12 @@ void EndProgram();
 void SetAppTitle(const QString &title);
 QString AppTitle();
 
+// A failure in the programs' one message style: `what` (with its capital first word), `path`,
+// "cannot be " `done`, ": ", `reason` in the programs' own lower-case words, and a final stop:
+// "The file /music/a.wav cannot be read: no such file."
+QString CannotBe(const QString &what, const QString &path, const QString &done,
+                 const QString &reason);
+
 // A number as plain decimal digits, "-" before a negative number, no blank.
 QString NumberText(std::int64_t n);
 
@@ -82,8 +88,9 @@ QString AboutText(const QString &heading, const QStringList &lines, const QStrin
 void ShowAbout(const QString &contactAddress, const QString &heading, const QStringList &lines,
                const QString &lastSentence);
 
-// Connects this layer to the tag store (a failed write sounds Beep()). Call once at start-up,
-// after the QApplication exists.
+// Connects this layer to the tag store: a failed write sounds Beep(), and a lock another program
+// holds is waited for kWindowLockWait at most. Call once at start-up, after the QApplication
+// exists.
 void InstallServices();
 
 // The table of real services. Tests replace entries through ScopedServices; each real entry is

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
+
 namespace sondrix::platform {
 
 // Names are the file system's bytes, read as UTF-8 as everywhere on this system. A name may hold
@@ -27,6 +29,11 @@ QByteArrayList PathBytes(const QStringList &texts);
 // The file-system name `bytes` as text: UTF-8, with each byte that is not part of a well-formed
 // UTF-8 character kept as the lone surrogate U+DC00 + byte.
 QString PathText(const QByteArray &bytes);
+
+// How long a window's read or write waits for a lock another program holds before it fails as
+// any failed read or write does: a window must answer at once, while the command line, which
+// nobody watches, keeps the store's longer wait. InstallServices() sets it.
+inline constexpr std::chrono::milliseconds kWindowLockWait{500};
 
 // The store's words for `error` (Error::Message, as the command line gives them), without the
 // path.
