@@ -12,6 +12,7 @@
 namespace sondrix {
 namespace {
 
+using namespace std::string_view_literals;
 using test::Bytes;
 
 struct LayoutCase {
@@ -106,11 +107,11 @@ INSTANTIATE_TEST_SUITE_P(
         LayoutCase{"ExtraChunkAfterData",
                    [] {
                        return test::MakeWave(
-                           {.extraChunks = {{"LIST", test::ToBytes("INFOISFT\x04\0\0\0abc\0")}}});
+                           {.extraChunks = {{"LIST", test::ToBytes("INFOISFT\x04\0\0\0abc\0"sv)}}});
                    }},
         LayoutCase{
             "ChunkAfterRiffEnd",
-            [] { return test::MakeWave({.trailer = test::ToBytes("id3 \x04\0\0\0ID3\x03")}); }},
+            [] { return test::MakeWave({.trailer = test::ToBytes("id3 \x04\0\0\0ID3\x03"sv)}); }},
         LayoutCase{"Rf64", [] { return test::MakeWave({.rf64 = true}); }},
         LayoutCase{"Bw64", [] { return test::MakeWave({.rf64 = true, .bw64 = true}); }},
         LayoutCase{"SampleDataHoldingSection",
