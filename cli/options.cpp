@@ -173,14 +173,14 @@ std::string LongRefusal(const std::string &arg, unsigned bit) {
     const std::string name = OptionName(arg);
     const std::string_view typed = std::string_view(name).substr(2);
     std::vector<std::string_view> candidates;
-    for (const OptionSpec &spec : kTable) {
-        if ((spec.commands & bit) == 0 || spec.name.substr(0, typed.size()) != typed)
+    for (const OptionSpec &row : kTable) {
+        if ((row.commands & bit) == 0 || row.name.substr(0, typed.size()) != typed)
             continue;
-        if (spec.name == typed) {
-            candidates = {spec.name};
+        if (row.name == typed) {
+            candidates = {row.name};
             break;
         }
-        candidates.push_back(spec.name);
+        candidates.push_back(row.name);
     }
     if (candidates.empty())
         return "unknown option '" + name + "'";
@@ -205,15 +205,15 @@ std::optional<Usage> ParseOptions(const Command &command, std::vector<std::strin
     std::string shortOptions = stopAtOperand ? "+:" : ":";
     std::vector<option> longOptions;
     for (std::size_t i = 0; i < std::size(kTable); ++i) {
-        const OptionSpec &spec = kTable[i];
-        if ((spec.commands & command.bit) == 0)
+        const OptionSpec &row = kTable[i];
+        if ((row.commands & command.bit) == 0)
             continue;
-        if (spec.shortName != 0) {
-            shortOptions += spec.shortName;
-            if (spec.takesValue)
+        if (row.shortName != 0) {
+            shortOptions += row.shortName;
+            if (row.takesValue)
                 shortOptions += ':';
         }
-        longOptions.push_back({spec.name.data(), spec.takesValue ? required_argument : no_argument,
+        longOptions.push_back({row.name.data(), row.takesValue ? required_argument : no_argument,
                                nullptr, kLongValue + static_cast<int>(i)});
     }
     longOptions.push_back({nullptr, 0, nullptr, 0});
@@ -236,20 +236,20 @@ std::optional<Usage> ParseOptions(const Command &command, std::vector<std::strin
         const std::string arg = optind > 0 && optind <= argc ? argv[optind - 1] : "";
         if (c == ':')
             return Usage{name, "option '" + OptionName(arg) + "' needs a value"};
-        const OptionSpec *spec = nullptr;
+        const OptionSpec *row = nullptr;
         if (c >= kLongValue)
-            spec = &kTable[c - kLongValue];
+            row = &kTable[c - kLongValue];
         for (const OptionSpec &s : kTable)
-            if (spec == nullptr && c != '?' && s.shortName == c && (s.commands & command.bit))
-                spec = &s;
-        if (spec == nullptr) {
+            if (row == nullptr && c != '?' && s.shortName == c && (s.commands & command.bit))
+                row = &s;
+        if (row == nullptr) {
             // An unknown short option (maybe inside a bundle), an unknown or ambiguous long
             // one, or a long one given a value it does not take.
             if (arg.rfind("--", 0) == 0)
                 return Usage{name, LongRefusal(arg, command.bit)};
             return Usage{name, "unknown option '" + OptionName(arg) + "'"};
         }
-        if (Refusal refused = spec->apply(o, optarg != nullptr ? optarg : ""))
+        if (Refusal refused = row->apply(o, optarg != nullptr ? optarg : ""))
             return Usage{name, std::move(*refused)};
         if (o.help)
             break;

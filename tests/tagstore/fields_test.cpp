@@ -100,11 +100,11 @@ Bytes TaggedWithListAfter() {
 }
 
 Bytes ManyChunks() {
-    test::WaveShape spec;
+    test::WaveShape shape;
     for (int i = 0; i < 3000; ++i)
-        spec.chunksBeforeData.push_back({"junk", Bytes(i % 3, 0)});
-    spec.extraChunks = {Info({{"ICMT", "after 3000 chunks"}})};
-    return test::MakeWave(spec);
+        shape.chunksBeforeData.push_back({"junk", Bytes(i % 3, 0)});
+    shape.extraChunks = {Info({{"ICMT", "after 3000 chunks"}})};
+    return test::MakeWave(shape);
 }
 
 // Sample data that holds what reads as INFO and iXML when bytes are searched, not chunks walked.
