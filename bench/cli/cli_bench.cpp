@@ -51,6 +51,7 @@ struct Settings {
     int patterns = 2000;
     fs::path dir = fs::temp_directory_path();
     std::string tool;
+    std::string processFloor;  // bench-cli-process-floor, beside the benchmark
     bool keep = false;
 };
 
@@ -356,6 +357,7 @@ int main(int argc, char **argv) {
     } forget;
     Settings s;
     s.tool = (fs::path(argv[0]).parent_path() / "sondrix-tag").string();
+    s.processFloor = (fs::path(argv[0]).parent_path() / "bench-cli-process-floor").string();
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         const auto next = [&]() -> const char * {
@@ -464,6 +466,13 @@ int main(int argc, char **argv) {
     showBigHalf.insert(showBigHalf.begin() + 2, "-j" + std::to_string(half));
     bigRows.push_back(
         Row{"sondrix-tag show --json -j" + std::to_string(half), process(showBigHalf)});
+    // For the record too: the store's calls for each file on eight threads, as a process that
+    // parses nothing. A process pays for its start and for waking the CPUs its threads run
+    // on, which a loop inside this warm process does not.
+    std::vector<std::string> floorArgs{s.processFloor};
+    floorArgs.insert(floorArgs.end(), big.begin(), big.end());
+    bigRows.push_back(Row{"the store's calls as a process, eight threads", process(floorArgs)});
+    const std::size_t floorRow = bigRows.size() - 1;
     Interleave(bigRows, s.runs);
     std::printf("%d files of %d MiB, page cache warm, median of %d:\n", s.files, s.fileMib, s.runs);
     Print(bigRows);
@@ -474,6 +483,8 @@ int main(int argc, char **argv) {
              && allMet;
     allMet =
         Goal("show --json -j1 / bare loop", Median(bigRows[2].times) / bare, 1.3, true) && allMet;
+    std::printf("record  %-52s %6.2f\n", "show --json / the store's calls as a process",
+                ours / Median(bigRows[floorRow].times));
 #ifdef SONDRIX_BENCH_TAGLIB
     allMet = Goal("TagLib / show --json", Median(bigRows[5].times) / ours, 4, false) && allMet;
 #else
