@@ -78,17 +78,20 @@ def inside(args):
             with open(log) as f:
                 marks[name] = sum(1 for _ in f)
 
-        # A warm-up read, so that every row finds the folder's entries looked up alike.
+        # A read before each row, so that every row finds the files' entries and attributes
+        # looked up alike: after a write sshfs asks for a file's attributes again (one LSTAT
+        # more for whatever comes next, the floor's loop as much as the tool).
         sh("show", "-q", *paths)
-        mark("start")
+        mark("floor start")
         floor_loop(paths, b"0000 0000 0")
         mark("floor")
+        sh("show", "-q", *paths)
+        mark("set -j1 start")
         sh("set", "-q", "-j1", texts[0], *paths)
         mark("set -j1")
         with open(log) as f:
             lines = f.readlines()
-        spans = [("floor", marks["start"], marks["floor"]),
-                 ("set -j1", marks["floor"], marks["set -j1"])]
+        spans = [(name, marks[name + " start"], marks[name]) for name in ("floor", "set -j1")]
         for name, start, end in spans:
             kinds = collections.Counter(m.group(1) for line in lines[start:end]
                                         if (m := re.match(r"^\[\d+\] (\w+)", line)))
