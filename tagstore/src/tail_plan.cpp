@@ -434,7 +434,7 @@ std::optional<std::vector<WriteStep>> MoveInPieces(std::string_view oldTail,
     std::size_t first = commonBegin + 1;
     while (first <= linesEnd && !LineEndsBefore(oldTail, first))
         ++first;
-    if (first > linesEnd)
+    if (first > linesEnd || first == oldTail.size())
         return std::nullopt;
     // Where the pieces may be cut: at line starts, and before the trailer, never inside it.
     std::vector<std::size_t> cuts{first};
@@ -526,8 +526,13 @@ std::vector<WriteStep> TailSteps(const ProfileText &text, const TailPlan &plan) 
     const std::uint64_t oldSize = text.base + text.bytes.size();
     const bool hasTrailer = text.trailerBegin < text.bytes.size();
     const std::uint64_t trailerAt = text.base + text.trailerBegin;
-    if (oldKnown && newTail.size() != oldTail.size() && newTail.size() - begin > kRequestBytes
-        && trailerAt >= at) {
+    // Lines after a change that moves them: more than one request holds, or a tail that
+    // shrinks to an end that is no trailer, whose last bytes (a copy of the last line's end)
+    // would stay until the cut.
+    const bool moves = oldKnown && newTail.size() != oldTail.size() && trailerAt >= at;
+    if (moves
+        && (newTail.size() - begin > kRequestBytes
+            || (newTail.size() < oldTail.size() && !hasTrailer))) {
         const std::size_t trailerInTail =
             hasTrailer ? static_cast<std::size_t>(trailerAt - at) : oldTail.size();
         if (std::optional<std::vector<WriteStep>> moved =

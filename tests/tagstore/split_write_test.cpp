@@ -153,12 +153,13 @@ TEST_P(SplitWrites, EveryRequestLeavesOldOrNewTagAndOtherSectionsWhole) {
 std::vector<SplitCase> Cases() {
     std::vector<SplitCase> cases;
     const auto add = [&](std::string name, std::size_t audio, const std::string &oldText,
-                         const std::optional<std::string> &newText, bool between, bool id3) {
+                         const std::optional<std::string> &newText, bool between, bool id3,
+                         int otherLines = 200) {
         SplitCase c{std::move(name), Wave(audio), {}, newText};
         std::string first;
         if (between)
             first = "\r\n" + OtherSection("First", 20, c.others);
-        c.file += first + Ours(oldText) + OtherSection("Other", 200, c.others);
+        c.file += first + Ours(oldText) + OtherSection("Other", otherLines, c.others);
         if (id3)
             c.file += test::AsString(test::Id3v1Block("song"));
         cases.push_back(std::move(c));
@@ -173,6 +174,10 @@ std::vector<SplitCase> Cases() {
         add("GrowByOneBetween" + t, 1000, "old", "olde", true, id3);
         add("ClearBetween" + t, 1000, "old", std::nullopt, true, id3);
     }
+    // A few lines after ours, which one request holds: a kill between the write that moves
+    // them up and the cut left the old end's bytes after them.
+    add("ClearBeforeAFewLines", 1000, "old", std::nullopt, false, false, 3);
+    add("ShrinkBeforeAFewLines", 1000, "a much longer old text", "new", false, false, 3);
     // Other lines at other places against the file's pages.
     for (std::size_t shift = 0; shift < 31; shift += 5)
         add("GrowByOneStraddle" + std::to_string(shift), 3000 + shift, "old", "olde", false, false);
