@@ -35,6 +35,9 @@
 //   ftruncate; when that copy would reach into the trailer, one more copy is appended first.
 //   A kill between them leaves the file ending in the trailer, the tag read as before or as
 //   removed, and remains before the trailer that the next write cuts.
+// - A write on a network share reaches the file in requests (FUSE cuts at max_write, NFS at
+//   wsize, never less than 4 KiB), and a kill can fall between two of them: the lines after
+//   a change that moves them go in writes of at most 4 KiB that each leave them whole.
 // - Any failure after the first byte changed (ENOSPC, EIO, a failed fsync) puts the old tail
 //   back, cuts the file to its old size and syncs again; the write still reports the failure.
 //   A failed fsync is never retried into a success: the kernel may already have dropped the

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "sondrix/profile_text.h"
 
@@ -384,6 +385,118 @@ std::optional<TailPlan> PlanRemoveSection(const ProfileText &text, std::string_v
 
 namespace {
 
+// The most bytes one write may carry so that it reaches the file as one request: FUSE cuts
+// writes at max_write, NFS at wsize, and neither is ever less than a page.
+constexpr std::size_t kRequestBytes = 4096;
+
+// `n` bytes that every reader skips where a line starts: a line of blanks, or a lone blank
+// that the next line's reader trims.
+std::string Gap(std::size_t n) {
+    if (n < 2)
+        return std::string(n, ' ');
+    std::string gap(n - 2, ' ');
+    gap += "\r\n";
+    return gap;
+}
+
+// Whether a line of `s` ends just before `p`: after an LF, or a CR that no LF follows.
+bool LineEndsBefore(std::string_view s, std::size_t p) {
+    return p > 0 && (s[p - 1] == '\n' || (s[p - 1] == '\r' && (p == s.size() || s[p] != '\n')));
+}
+
+// The calls that change `oldTail` into `newTail` (both written at file offset `at`, the same
+// from `begin` on to a different end) when the bytes after the change have to move and are
+// more than one request holds: a shift of several KiB, cut by a share into requests, would
+// leave a stretch of another program's lines doubled or lost at a request boundary. So the
+// lines that follow move in pieces of at most kRequestBytes, each piece their whole lines at
+// the new place together with a gap of blanks the size of the shift, which covers what is left
+// of their old copy. After every piece the file holds the old or the new change, and every
+// line after it once and whole, with one blank line among them. Growing: the gap opens before
+// the last line (or the trailer, which stays last), climbs up, and the change fills it.
+// Shrinking: the change leaves the gap behind it, the gap sinks to the end, and the trailer's
+// move and the cut take it away as they take remains. Nothing when the change or a line (the
+// trailer counts as one) does not fit a request with the gap: the caller writes it at once.
+std::optional<std::vector<WriteStep>> MoveInPieces(std::string_view oldTail,
+                                                   std::string_view newTail, std::size_t begin,
+                                                   std::uint64_t at, std::size_t trailerAt) {
+    using Op = WriteStep::Op;
+    const bool grows = newTail.size() > oldTail.size();
+    const std::size_t shift =
+        grows ? newTail.size() - oldTail.size() : oldTail.size() - newTail.size();
+    // The bytes both end in, from a line's start on, so that a gap never splits a line. The
+    // line end before must be common too: then the line starts in both.
+    std::size_t same = 0;
+    const std::size_t most = std::min(oldTail.size(), newTail.size()) - begin;
+    while (same < most && oldTail[oldTail.size() - 1 - same] == newTail[newTail.size() - 1 - same])
+        ++same;
+    const std::size_t commonBegin = oldTail.size() - same;
+    const std::size_t linesEnd = std::min(trailerAt, oldTail.size());
+    std::size_t first = commonBegin + 1;
+    while (first <= linesEnd && !LineEndsBefore(oldTail, first))
+        ++first;
+    if (first > linesEnd || first == oldTail.size())
+        return std::nullopt;
+    // Where the pieces may be cut: at line starts, and before the trailer, never inside it.
+    std::vector<std::size_t> cuts{first};
+    for (std::size_t p = first + 1; p <= linesEnd; ++p) {
+        if (LineEndsBefore(oldTail, p) || p == linesEnd)
+            cuts.push_back(p);
+    }
+    if (linesEnd < oldTail.size())
+        cuts.push_back(oldTail.size());
+    const std::size_t changeOld = first - begin;
+    const std::size_t changeNew = grows ? changeOld + shift : changeOld - shift;
+    if (changeOld > kRequestBytes || changeNew > kRequestBytes)
+        return std::nullopt;
+    const std::string gap = Gap(shift);
+    std::vector<WriteStep> steps;
+    const auto piece = [&](std::size_t from, std::size_t to, std::uint64_t offset, bool gapFirst) {
+        std::string bytes = gapFirst ? gap : std::string();
+        bytes += oldTail.substr(from, to - from);
+        if (!gapFirst)
+            bytes += gap;
+        steps.push_back({Op::kWrite, offset, std::move(bytes)});
+    };
+    if (grows) {
+        // From the last line up; the trailer goes with the first piece and stays last.
+        for (std::size_t j = cuts.size() - 1; j > 0;) {
+            std::size_t i = j - 1;
+            if (cuts[j] - cuts[i] + shift > kRequestBytes)
+                return std::nullopt;
+            while (i > 0 && cuts[j] - cuts[i - 1] + shift <= kRequestBytes)
+                --i;
+            piece(cuts[i], cuts[j], at + cuts[i], true);
+            j = i;
+        }
+        steps.push_back({Op::kWrite, at + begin, std::string(newTail.substr(begin, changeNew))});
+    } else {
+        steps.push_back(
+            {Op::kWrite, at + begin, std::string(newTail.substr(begin, changeNew)) + gap});
+        // From the first line down, up to the trailer.
+        const std::size_t lines = linesEnd < oldTail.size() ? cuts.size() - 2 : cuts.size() - 1;
+        for (std::size_t i = 0; i < lines;) {
+            std::size_t j = i + 1;
+            if (cuts[j] - cuts[i] + shift > kRequestBytes)
+                return std::nullopt;
+            while (j < lines && cuts[j + 1] - cuts[i] + shift <= kRequestBytes)
+                ++j;
+            piece(cuts[i], cuts[j], at + cuts[i] - shift, false);
+            i = j;
+        }
+        if (linesEnd < oldTail.size()) {
+            // The trailer where the file is to end, over the gap, then the cut; when it would
+            // reach into the old trailer, a copy after that first keeps the file ending in one.
+            const std::string_view trailer = oldTail.substr(linesEnd);
+            if (shift < trailer.size())
+                steps.push_back({Op::kWrite, at + oldTail.size(), std::string(trailer)});
+            steps.push_back({Op::kWrite, at + linesEnd - shift, std::string(trailer)});
+        }
+        steps.push_back({Op::kTruncate, at + newTail.size(), {}});
+    }
+    steps.push_back({Op::kSync, 0, {}});
+    return steps;
+}
+
 // The calls that write the tail of `plan`.
 std::vector<WriteStep> TailSteps(const ProfileText &text, const TailPlan &plan) {
     using Op = WriteStep::Op;
@@ -411,11 +524,25 @@ std::vector<WriteStep> TailSteps(const ProfileText &text, const TailPlan &plan) 
     }
     const std::uint64_t at = TailOffset(text, plan);
     const std::uint64_t oldSize = text.base + text.bytes.size();
+    const bool hasTrailer = text.trailerBegin < text.bytes.size();
+    const std::uint64_t trailerAt = text.base + text.trailerBegin;
+    // Lines after a change that moves them: more than one request holds, or a tail that
+    // shrinks to an end that is no trailer, whose last bytes (a copy of the last line's end)
+    // would stay until the cut.
+    const bool moves = oldKnown && newTail.size() != oldTail.size() && trailerAt >= at;
+    if (moves
+        && (newTail.size() - begin > kRequestBytes
+            || (newTail.size() < oldTail.size() && !hasTrailer))) {
+        const std::size_t trailerInTail =
+            hasTrailer ? static_cast<std::size_t>(trailerAt - at) : oldTail.size();
+        if (std::optional<std::vector<WriteStep>> moved =
+                MoveInPieces(oldTail, newTail, begin, at, trailerInTail))
+            return std::move(*moved);
+    }
     std::vector<WriteStep> steps;
     // A new end that reaches the old trailer would leave the file, until the cut, closing in
     // neither: a copy of the trailer after it first moves the trailer out of the way.
     const bool shrinks = !oldKnown || newTail.size() < oldTail.size();
-    const bool hasTrailer = text.trailerBegin < text.bytes.size();
     if (shrinks && hasTrailer && end > begin && at + newTail.size() > text.base + text.trailerBegin)
         steps.push_back({Op::kWrite, oldSize, std::string(Trailer(text))});
     if (end > begin)

@@ -184,10 +184,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Files that hold other sections beside ours: clear removes every one of ours, each with the
 // CR LF our writer puts before a section, as one write, and leaves the others byte for byte.
+// Lines after the last of ours move in one more write, so that a kill before the cut finds
+// them whole and once.
 struct ClearCase {
     const char *name;
     std::string file;
     std::string cleared;
+    std::size_t writes = 1;
 };
 
 class ClearAmongOthers : public testing::TestWithParam<ClearCase> {};
@@ -205,7 +208,7 @@ TEST_P(ClearAmongOthers, LeavesOnlyTheOtherSections) {
         EXPECT_TRUE(*removed);
     }
     EXPECT_EQ(test::AsString(test::ReadFileBytes(path)), c.cleared);
-    EXPECT_LE(io.CallsNamed("pwrite").size(), 1u);
+    EXPECT_LE(io.CallsNamed("pwrite").size(), c.writes);
     EXPECT_EQ(ReadTag(path, "none").text, "none");
 }
 
@@ -241,7 +244,7 @@ INSTANTIATE_TEST_SUITE_P(Files, ClearAmongOthers,
                                        kWave + "\r\n" + kOthers[0]},
                              ClearCase{"OursFirstThenOther",
                                        kWave + "\r\n[Sondrix]\r\nText=x\r\n" + kOthers[1],
-                                       kWave + kOthers[1]},
+                                       kWave + kOthers[1], 2},
                              Sections("TwoOfOurs", 2), Sections("SixtyFiveOfOurs", 65),
                              Sections("SixtySixOfOurs", 66), Sections("FiveHundredOfOurs", 500)),
                          [](const auto &row) { return std::string(row.param.name); });

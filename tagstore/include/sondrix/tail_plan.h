@@ -105,6 +105,12 @@ struct WriteStep {
 // trailer included, where the old trailer is not, then cuts the file: when the new end would
 // reach the old trailer, a copy of the trailer is appended first. Whatever a kill leaves ends
 // in the trailer and reads as before or as after (the rest is remains, see the glossary).
+// When the bytes after the change have to move (another program's section after ours, and a
+// text that grows or a removal) and one write of them would be more than a share takes in one
+// request (4 KiB: FUSE cuts writes at max_write, NFS at wsize), they move in writes of at most
+// that, each their whole lines at the new place with a gap of blanks the size of the move: a
+// kill between any two leaves the old change or the new one and every line once and whole,
+// with one line of blanks among them that every reader skips.
 // A plan with patches writes them before its tail; one with a RIFF size writes and syncs it
 // after the tail (a RIFF chunk that grows: until then the walk past the old size reads the new
 // chunks) or before it (one that shrinks: until the cut the walk past the new size reads the
