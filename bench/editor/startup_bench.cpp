@@ -2,15 +2,23 @@
 // against a minimal Qt Widgets program started the same way, with an empty window and with a
 // window holding one label.
 //
-// Usage: editor_startup_bench [--runs N] [--program PATH] [--baseline PATH] [WAVE]
+// Usage: editor_startup_bench [--runs N] [--program PATH] [--baseline PATH]
+//                             [--without-session-bus] [WAVE]
 // Needs DISPLAY (run under scripts/test-env). The editor is started with WAVE as its argument
 // (it then reads that file's tag, as when the browser hands it a file), the yardstick with WAVE
 // or with --label and WAVE. Each is watched until the X server maps a window whose _NET_WM_PID
 // is the child's, then ended. The three alternate so that all see the same caches; two warm-up
 // rounds are not counted.
+//
+// The programs run on a session bus, as in any desktop session: the caller's, or else one of
+// the benchmark's own. Without one, every Qt program's first accessibility call (made by the
+// first caption set, or the first window shown) waits for libdbus to autolaunch a bus with
+// dbus-launch, a fork and exec on the window thread that no desktop user meets;
+// --without-session-bus measures that case.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -94,6 +102,47 @@ std::optional<double> TimeToFirstWindow(Display *display, const std::string &pro
     return seconds;
 }
 
+// A session bus of the benchmark's own (`dbus-daemon --session`), ended with it.
+class SessionBus {
+public:
+    // Starts the daemon and returns its address, or an empty string when it did not start.
+    std::string Start() {
+        int out[2];
+        if (pipe2(out, O_CLOEXEC) != 0)
+            return {};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        // It tells on stderr of limits it may not raise for an unprivileged user.
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        char *argv[] = {const_cast<char *>("dbus-daemon"), const_cast<char *>("--session"),
+                        const_cast<char *>("--nofork"), const_cast<char *>("--print-address"),
+                        nullptr};
+        const bool started =
+            posix_spawnp(&m_pid, "dbus-daemon", &actions, nullptr, argv, environ) == 0;
+        posix_spawn_file_actions_destroy(&actions);
+        close(out[1]);
+        std::string address;
+        char c = 0;
+        while (started && read(out[0], &c, 1) == 1 && c != '\n')
+            address.push_back(c);
+        close(out[0]);
+        if (!started)
+            m_pid = 0;
+        return address;
+    }
+
+    ~SessionBus() {
+        if (m_pid > 0) {
+            kill(m_pid, SIGTERM);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+
+private:
+    pid_t m_pid = 0;
+};
+
 struct Figures {
     double median, mean, min, max;
 };
@@ -119,6 +168,7 @@ int main(int argc, char *argv[]) {
     std::string program = Beside("sondrix");
     std::string baseline = Beside("editor_bench_minimal_window");
     std::string wave;
+    bool withSessionBus = true;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--runs" && i + 1 < argc)
@@ -127,6 +177,8 @@ int main(int argc, char *argv[]) {
             program = argv[++i];
         else if (arg == "--baseline" && i + 1 < argc)
             baseline = argv[++i];
+        else if (arg == "--without-session-bus")
+            withSessionBus = false;
         else
             wave = arg;
     }
@@ -138,6 +190,21 @@ int main(int argc, char *argv[]) {
     XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
     // The programs draw through the X server being watched.
     setenv("QT_QPA_PLATFORM", "xcb", 1);
+
+    SessionBus ownBus;
+    const char *bus = "the caller's";
+    if (!withSessionBus) {
+        unsetenv("DBUS_SESSION_BUS_ADDRESS");
+        bus = "none (each program autolaunches one)";
+    } else if (std::getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr) {
+        const std::string address = ownBus.Start();
+        if (!address.empty()) {
+            setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+            bus = "the benchmark's own";
+        } else {
+            bus = "none (dbus-daemon did not start; each program autolaunches one)";
+        }
+    }
 
     struct Subject {
         const char *name;
@@ -162,6 +229,7 @@ int main(int argc, char *argv[]) {
     }
     XCloseDisplay(display);
 
+    std::printf("session bus: %s\n", bus);
     std::printf("start to first window, %d runs each (ms)   median   mean    min    max\n", runs);
     std::vector<Figures> figures;
     for (const Subject &subject : subjects) {
