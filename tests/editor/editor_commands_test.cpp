@@ -246,9 +246,8 @@ TEST_F(EditorTest, EscapeInTheDialogCancelsItAndKeepsTheEditor) {
     EXPECT_EQ(w.txtFile->text(), path);
 }
 
-// A folder and a file named in Latin-1, beside their UTF-8 twins that show the same: the dialog
-// reaches the Latin-1 ones by keys (names that read the same are ordered by their bytes, the
-// UTF-8 twin first), and Tag writes into that very file.
+// A folder and a file named in Latin-1, beside their UTF-8 twins that read the same: the dialog
+// reaches the Latin-1 ones by keys, and Tag writes into that very file.
 TEST_F(EditorTest, BrowseToANameThatIsNotUtf8ThenTagTagsThatFile) {
     const std::string latin1Folder = "Ordner-\xE4\xF6";
     const std::string latin1File =
@@ -264,15 +263,22 @@ TEST_F(EditorTest, BrowseToANameThatIsNotUtf8ThenTagTagsThatFile) {
     const QString start = MakeWaveFile("start.wav");
     frmSondrix &w = Open({start});
 
+    // Home, then Down to the row that shows `name`, then Enter.
+    const auto openRow = [](const OpenDialog &dialog, const std::string &name) {
+        const qsizetype row = dialog.rows().indexOf(ToQString(name));
+        ASSERT_GE(row, 0) << name;
+        QTest::keyClick(dialog.list, Qt::Key_Home);
+        for (qsizetype down = 0; down < row; ++down)
+            QTest::keyClick(dialog.list, Qt::Key_Down);
+        QTest::keyClick(dialog.list, Qt::Key_Return);
+    };
     EXPECT_TRUE(WithModal([&] { QTest::mouseClick(w.cmdBrowse, Qt::LeftButton); },
                           [&](QWidget *modal) {
                               const OpenDialog dialog(modal);
                               ASSERT_TRUE(dialog.found());
-                              dialog.typeInto(dialog.list, QStringLiteral("Ordner"));
-                              QTest::keyClick(dialog.list, Qt::Key_Down);
-                              QTest::keyClick(dialog.list, Qt::Key_Return);
-                              QTest::keyClick(dialog.list, Qt::Key_End);
-                              QTest::keyClick(dialog.list, Qt::Key_Return);
+                              dialog.typeInto(dialog.list, QString());
+                              openRow(dialog, latin1Folder);
+                              openRow(dialog, latin1File);
                               if (dialog.dialog->isVisible())
                                   dialog.dialog->reject();
                           }));

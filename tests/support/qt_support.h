@@ -120,7 +120,8 @@ struct OpenDialog {
     // The names the list shows, folders first, in their order.
     QStringList rows() const;
     // Gives the keyboard focus to `widget` in the dialog (the offscreen platform does not always
-    // hand it to a dialog as it opens) and types `keys` there, key by key.
+    // hand it to a dialog as it opens) and types `keys` there, key by key. Keys typed into the
+    // list within QApplication::keyboardInputInterval() of the last add to its search.
     void typeInto(QWidget *widget, const QString &keys) const;
 
     QDialog *dialog = nullptr;

@@ -266,8 +266,6 @@ bool OpenFileDialog::list(const QByteArray &folder, QString *reason) {
         m_model->appendRow(MakeItem(name, false));
     txtFolder->setText(PathText(folder));
     cmdUp->setEnabled(folder != "/");
-    // Typing in a folder just entered looks for its names alone, not for the keys typed before.
-    filFiles->keyboardSearch(QString());
     return true;
 }
 

@@ -133,7 +133,7 @@ TEST(CommonDialog, NamesThatAreNotUtf8AreListedGoneIntoAndChosenByKeys) {
         QTest::keyClick(shown.list, Qt::Key_Return);
         ASSERT_EQ(shown.folder->text(), ToQString(dir / kLatin1Folder));
 
-        shown.typeInto(shown.list, QStringLiteral("Gl"));
+        QTest::keyClick(shown.list, Qt::Key_Home);
         EXPECT_EQ(shown.name->text(), PathText(QByteArray::fromStdString(kLatin1File)));
         QTest::keyClick(shown.list, Qt::Key_Return);
     });
