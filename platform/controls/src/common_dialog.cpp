@@ -129,7 +129,6 @@ struct OpenSettings {
 // chosen type, a file name field, the type box, Open and Cancel. Enter goes into a folder or
 // takes a file, Backspace in the list and Alt+Up go up a folder, Escape cancels.
 class OpenFileDialog : public QDialog {
-    Q_OBJECT
 public:
     OpenFileDialog(QWidget *owner, OpenSettings settings);
 
@@ -146,6 +145,7 @@ private:
     // list() that tells the user why a folder cannot be listed.
     bool enter(const QByteArray &folder);
     void reportUnlisted(const QByteArray &folder, const QString &reason);
+    void tellUnlisted() { reportUnlisted(m_folder, m_unlistedReason); }
     void goUp();
     // A folder's row goes into it, a file's row takes the file.
     void openRow(const QModelIndex &index);
@@ -167,6 +167,9 @@ private:
     // The folder the dialog opened in: a dot-folder on the way down to it is listed.
     QByteArray m_keptHidden;
     QByteArray m_chosen;
+    // Tells, once the dialog shows, why the folder it opened in cannot be listed.
+    QTimer m_tellUnlisted;
+    QString m_unlistedReason;
 };
 
 OpenFileDialog::OpenFileDialog(QWidget *owner, OpenSettings settings)
@@ -246,7 +249,10 @@ OpenFileDialog::OpenFileDialog(QWidget *owner, OpenSettings settings)
         // Shown with the dialog: the user still types a name or goes to another folder.
         m_folder = folder;
         txtFolder->setText(PathText(folder));
-        QTimer::singleShot(0, this, [this, folder, reason] { reportUnlisted(folder, reason); });
+        m_unlistedReason = reason;
+        m_tellUnlisted.setSingleShot(true);
+        connect(&m_tellUnlisted, &QTimer::timeout, this, &OpenFileDialog::tellUnlisted);
+        m_tellUnlisted.start(0);
     }
     txtName->setFocus();
 }
@@ -376,5 +382,3 @@ void CommonDialog::ShowOpen() {
 }
 
 }  // namespace sondrix::platform
-
-#include "common_dialog.moc"
