@@ -293,5 +293,32 @@ INSTANTIATE_TEST_SUITE_P(CommonDialog, DialogUnlisted,
                                          }}),
                          test::RowName());
 
+TEST(CommonDialog, FirstFolderThatCannotBeListedIsToldOnceShownAndANameCanStillBeTyped) {
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root reads every folder; controls.CommonDialogWithoutRoot runs it";
+    test::TempDir dir;
+    test::MakeEntries(dir.path(), {QStringLiteral("dir:locked"), QStringLiteral("b.wav")});
+    fs::permissions(dir / "locked", fs::perms::none);
+    test::ServicesRecorder services;
+    QWidget owner;
+    CommonDialog *dialog = EditorDialog(&owner);
+    dialog->FileName = ToQByteArray(dir / "locked" / "a.wav");
+    QStringList messagesOnShow;
+    ShowOpenDriven(*dialog, [&](const test::OpenDialog &shown) {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !services.messages.empty(); }, 2000));
+        messagesOnShow = services.messageTexts();
+        EXPECT_EQ(shown.folder->text(), ToQString(dir / "locked"));
+        EXPECT_EQ(shown.rows(), QStringList());
+        shown.name->clear();
+        shown.typeInto(shown.name, QStringLiteral("../b.wav"));
+        QTest::keyClick(shown.name, Qt::Key_Return);
+    });
+    fs::permissions(dir / "locked", fs::perms::owner_all);
+    EXPECT_EQ(messagesOnShow,
+              QStringList{QStringLiteral("The folder ") + ToQString(dir / "locked")
+                          + QStringLiteral(" cannot be listed: permission denied.")});
+    EXPECT_EQ(dialog->FileName, ToQByteArray(dir / "b.wav"));
+}
+
 }  // namespace
 }  // namespace sondrix::platform
