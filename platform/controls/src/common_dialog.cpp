@@ -258,7 +258,9 @@ OpenFileDialog::OpenFileDialog(QWidget *owner, OpenSettings settings)
 }
 
 bool OpenFileDialog::list(const QByteArray &folder, QString *reason) {
-    const NamePattern files(cboType->currentData().toString());
+    // Without a filter every file is listed.
+    const NamePattern files(cboType->count() > 0 ? cboType->currentData().toString()
+                                                 : QStringLiteral("*"));
     const std::optional<FolderNames> names = ListNames(folder, &files, true, reason);
     if (!names)
         return false;

@@ -50,11 +50,13 @@ void ShowOpenDriven(CommonDialog &dialog,
     EXPECT_TRUE(opened);
 }
 
+constexpr const char *kFilter = "Wave Files|*.wav|All Files|*.*";
+
 CommonDialog *EditorDialog(QWidget *owner) {
     auto *dialog = new CommonDialog(owner);
     dialog->DefaultExt = QStringLiteral("wav");
     dialog->DialogTitle = QStringLiteral("Sondrix 1.00");
-    dialog->Filter = QStringLiteral("Wave Files|*.wav|All Files|*.*");
+    dialog->Filter = QString::fromLatin1(kFilter);
     dialog->Flags = 4100;
     return dialog;
 }
@@ -141,6 +143,7 @@ TEST(CommonDialog, NamesThatAreNotUtf8AreListedGoneIntoAndChosenByKeys) {
 }
 
 struct TypeRow : test::NamedRow {
+    const char *filter;
     int type;
     QStringList rows;
 };
@@ -155,6 +158,7 @@ TEST_P(DialogTypes, ListFoldersAndTheFilesOfTheChosenType) {
                      QStringLiteral("README"), QStringLiteral("fifo:pipe.wav")});
     QWidget owner;
     CommonDialog *dialog = EditorDialog(&owner);
+    dialog->Filter = QString::fromUtf8(GetParam().filter);
     dialog->FileName = ToQByteArray(dir / "b.wav");
     ShowOpenDriven(*dialog, [&](const test::OpenDialog &shown) {
         shown.types->setCurrentIndex(GetParam().type);
@@ -166,9 +170,12 @@ TEST_P(DialogTypes, ListFoldersAndTheFilesOfTheChosenType) {
 INSTANTIATE_TEST_SUITE_P(
     CommonDialog, DialogTypes,
     // A dot-folder is left out, as the browser's tree leaves it; a fifo is no file to open.
-    testing::Values(TypeRow{"WaveFiles", 0, {"sub", "A.WAV", "b.wav"}},
-                    // "*.*" is every file, also one without a dot.
-                    TypeRow{"AllFiles", 1, {"sub", "A.WAV", "b.wav", "notes.txt", "README"}}),
+    testing::Values(
+        TypeRow{"WaveFiles", kFilter, 0, {"sub", "A.WAV", "b.wav"}},
+        // "*.*" is every file, also one without a dot.
+        TypeRow{"AllFiles", kFilter, 1, {"sub", "A.WAV", "b.wav", "notes.txt", "README"}},
+        TypeRow{"NoFilterListsEveryFile", "", -1, {"sub", "A.WAV", "b.wav", "notes.txt", "README"}},
+        TypeRow{"PatternsOfOneType", "Some|*.txt;readme", 0, {"sub", "notes.txt", "README"}}),
     test::RowName());
 
 struct TypedRow : test::NamedRow {
