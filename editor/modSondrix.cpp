@@ -28,9 +28,9 @@ bool ShowTagInfo(const QString &fileName, const QString &tagText) {
 }
 
 QString Browse(platform::CommonDialog &dialog, const QString &fileName) {
-    dialog.FileName = fileName;
+    dialog.FileName = platform::PathBytes(fileName);
     dialog.ShowOpen();
-    return dialog.FileName;
+    return platform::PathText(dialog.FileName);
 }
 
 void ShowHelp() {

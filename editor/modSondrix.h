@@ -38,7 +38,8 @@ void ShowAbout();
 bool ShowTagInfo(const QString &fileName, const QString &tagText);
 
 // Shows `dialog` preset with `fileName` and returns the name it holds after closing: the chosen
-// file on OK, the preset on Cancel.
+// file on OK, the preset on Cancel. Both are the file field's text, PathText of the path's bytes,
+// so that a name that is not UTF-8 comes back byte for byte.
 QString Browse(platform::CommonDialog &dialog, const QString &fileName);
 
 // Opens the help text in the desktop's text viewer.

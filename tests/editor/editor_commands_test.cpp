@@ -3,15 +3,12 @@
 
 #include <sondrix/tagstore.h>
 
-#include <QAbstractItemView>
 #include <QClipboard>
-#include <QCompleter>
-#include <QDialogButtonBox>
+#include <QComboBox>
+#include <QDialog>
 #include <QFile>
-#include <QFileDialog>
-#include <QFileInfo>
 #include <QLineEdit>
-#include <QTimer>
+#include <QListView>
 
 namespace sondrix::test {
 namespace {
@@ -143,66 +140,30 @@ INSTANTIATE_TEST_SUITE_P(Editor, TagInfoUnreadable,
 // What the open-file dialog showed when it opened.
 struct DialogSeen {
     QString title;
-    QStringList filters;
+    QStringList types;
     QString presetName;
     QString folder;
     bool refused = false;  // the dialog stayed open after Return
 };
 
-DialogSeen Look(QFileDialog *dialog) {
-    auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
-    return {dialog->windowTitle(), dialog->nameFilters(), name ? name->text() : QStringLiteral("?"),
-            dialog->directory().absolutePath()};
-}
-
-// Types `typed` into the dialog's name box and presses Return, or cancels when it is null.
+// Types `typed` into the dialog's name field and presses Return, or cancels when it is null.
 void Answer(QWidget *modal, const QString &typed, DialogSeen *seen) {
-    auto *dialog = qobject_cast<QFileDialog *>(modal);
-    ASSERT_NE(dialog, nullptr) << "the modal window is not a file dialog";
-    *seen = Look(dialog);
+    const OpenDialog dialog(modal);
+    ASSERT_TRUE(dialog.found()) << "the modal window is not the open-file dialog";
+    *seen = {dialog.dialog->windowTitle(),
+             {dialog.types->itemText(0), dialog.types->itemText(1)},
+             dialog.name->text(),
+             dialog.folder->text()};
     if (typed.isNull()) {
-        dialog->reject();
+        QTest::mouseClick(dialog.cancel, Qt::LeftButton);
         return;
     }
-    auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
-    ASSERT_NE(name, nullptr);
-    // Typed key by key, as the dialog follows typing (not setText) to select what it names.
-    // Typing goes to the focused window; the offscreen platform does not always hand the focus
-    // to a dialog as it opens.
-    dialog->activateWindow();
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] {
-            name->setFocus();
-            return QApplication::focusWidget() == name;
-        },
-        2000));
-    name->clear();
-    QTest::keyClicks(name, typed);
-    // The dialog checks a typed name against its folder listing, which loads in the background,
-    // and enables its Open button once the name is found.
-    auto *buttons = dialog->findChild<QDialogButtonBox *>();
-    ASSERT_NE(buttons, nullptr);
-    QPushButton *open = buttons->button(QDialogButtonBox::Open);
-    ASSERT_NE(open, nullptr);
-    // A refused name never enables it; the wait then ends and Return does nothing.
-    (void)QTest::qWaitFor([&] { return open->isEnabled(); }, 1000);
-    // Return belongs to the dialog, not to the completion list that typing opened.
-    if (name->completer() != nullptr)
-        name->completer()->popup()->hide();
-    // A name the dialog refuses brings up a warning over it, which blocks the key click.
-    QTimer warning;
-    warning.setInterval(10);
-    QObject::connect(&warning, &QTimer::timeout, [&] {
-        QWidget *top = QApplication::activeModalWidget();
-        if (top != nullptr && top != dialog)
-            top->close();
-    });
-    warning.start();
-    QTest::keyClick(name, Qt::Key_Return);
-    warning.stop();
-    if (dialog->isVisible()) {
+    dialog.name->clear();
+    dialog.typeInto(dialog.name, typed);
+    QTest::keyClick(dialog.name, Qt::Key_Return);
+    if (dialog.dialog->isVisible()) {
         seen->refused = true;
-        dialog->reject();
+        dialog.dialog->reject();
     }
 }
 
@@ -216,11 +177,8 @@ TEST_F(EditorTest, BrowseWithEmptyFieldPutsChosenPathIntoIt) {
                           [&](QWidget *modal) { Answer(modal, path, &seen); }));
 
     EXPECT_EQ(seen.title, QStringLiteral("Sondrix 1.00"));
-    ASSERT_EQ(seen.filters.size(), 2);
-    EXPECT_TRUE(seen.filters[0].startsWith(QStringLiteral("Wave Files")))
-        << seen.filters[0].toStdString();
-    EXPECT_TRUE(seen.filters[0].contains(QStringLiteral("*.wav")));
-    EXPECT_TRUE(seen.filters[1].startsWith(QStringLiteral("All Files")));
+    EXPECT_EQ(seen.types,
+              (QStringList{QStringLiteral("Wave Files (*.wav)"), QStringLiteral("All Files (*)")}));
     EXPECT_EQ(seen.presetName, QString()) << "no preset from an empty field";
     EXPECT_EQ(w.txtFile->text(), path);
     EXPECT_TRUE(w.cmdInfo->isEnabled());
@@ -252,6 +210,8 @@ TEST_P(BrowsePreset, StartsFromTheFieldAndWritesBackTheDialogName) {
     EXPECT_EQ(seen.folder, ToQString(m_dir.path()));
     EXPECT_EQ(seen.presetName, QStringLiteral("current.wav"));
     EXPECT_EQ(seen.refused, row.refused);
+    // A refused name is told, over the dialog, in the window's one message style.
+    EXPECT_EQ(m_services->messages.size(), row.refused ? 1u : 0u);
     EXPECT_EQ(w.txtFile->text(), ToQString(m_dir / row.expectedField));
     EXPECT_EQ(w.txtText->text(), textBefore);
     EXPECT_EQ(w.focusWidget(), w.txtFile);
@@ -284,6 +244,57 @@ TEST_F(EditorTest, EscapeInTheDialogCancelsItAndKeepsTheEditor) {
     EXPECT_TRUE(closed);
     EXPECT_EQ(m_services->ends, 0) << "the window's Escape is not the dialog's";
     EXPECT_EQ(w.txtFile->text(), path);
+}
+
+// A folder and a file named in Latin-1, beside their UTF-8 twins that read the same: the dialog
+// reaches the Latin-1 ones by keys, and Tag writes into that very file.
+TEST_F(EditorTest, BrowseToANameThatIsNotUtf8ThenTagTagsThatFile) {
+    const std::string latin1Folder = "Ordner-\xE4\xF6";
+    const std::string latin1File =
+        "Gl\xFC"
+        "ck.wav";
+    for (const std::string &folder : {latin1Folder, std::string("Ordner-\xC3\xA4\xC3\xB6")}) {
+        std::filesystem::create_directory(m_dir / folder);
+        WriteFileBytes(m_dir / folder / latin1File, MakeWave());
+        WriteFileBytes(m_dir / folder / "Gl\xC3\xBC"
+                                        "ck.wav",
+                       MakeWave());
+    }
+    const QString start = MakeWaveFile("start.wav");
+    frmSondrix &w = Open({start});
+
+    // Home, then Down to the row that shows `name`, then Enter.
+    const auto openRow = [](const OpenDialog &dialog, const std::string &name) {
+        const qsizetype row = dialog.rows().indexOf(ToQString(name));
+        ASSERT_GE(row, 0) << name;
+        QTest::keyClick(dialog.list, Qt::Key_Home);
+        for (qsizetype down = 0; down < row; ++down)
+            QTest::keyClick(dialog.list, Qt::Key_Down);
+        QTest::keyClick(dialog.list, Qt::Key_Return);
+    };
+    EXPECT_TRUE(WithModal([&] { QTest::mouseClick(w.cmdBrowse, Qt::LeftButton); },
+                          [&](QWidget *modal) {
+                              const OpenDialog dialog(modal);
+                              ASSERT_TRUE(dialog.found());
+                              dialog.typeInto(dialog.list, QString());
+                              openRow(dialog, latin1Folder);
+                              openRow(dialog, latin1File);
+                              if (dialog.dialog->isVisible())
+                                  dialog.dialog->reject();
+                          }));
+
+    const std::filesystem::path chosen = m_dir / latin1Folder / latin1File;
+    EXPECT_EQ(platform::PathBytes(w.txtFile->text()), ToQByteArray(chosen));
+    w.txtText->setText(QStringLiteral("Lark"));
+    QTest::mouseClick(w.cmdTag, Qt::LeftButton);
+    EXPECT_EQ(ReadTag(chosen.native(), "").text, "Lark");
+    for (const std::filesystem::path &other : {m_dir / latin1Folder
+                                                   / "Gl\xC3\xBC"
+                                                     "ck.wav",
+                                               m_dir / "Ordner-\xC3\xA4\xC3\xB6" / latin1File}) {
+        EXPECT_EQ(ReadTag(other.native(), "none").text, "none") << other;
+    }
+    EXPECT_EQ(m_services->beeps, 0) << "the write succeeded";
 }
 
 TEST_F(EditorTest, HelpOpensHelpTextInTheTextViewerMaximized) {

@@ -5,9 +5,17 @@
 #include <sondrix/store_bridge.h>
 
 #include <QApplication>
+#include <QComboBox>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QTest>
 #include <QTimer>
+
+#include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
@@ -149,6 +157,41 @@ LockHeldElsewhere::~LockHeldElsewhere() {
     if (!m_holder->waitForFinished(5000))
         m_holder->kill();
     m_holder->waitForFinished(5000);
+}
+
+OpenDialog::OpenDialog(QWidget *modal) : dialog(qobject_cast<QDialog *>(modal)) {
+    if (dialog == nullptr || dialog->objectName() != QLatin1String("dlgOpen")) {
+        dialog = nullptr;
+        return;
+    }
+    folder = dialog->findChild<QLineEdit *>(QStringLiteral("txtFolder"));
+    list = dialog->findChild<QListView *>(QStringLiteral("filFiles"));
+    name = dialog->findChild<QLineEdit *>(QStringLiteral("txtName"));
+    types = dialog->findChild<QComboBox *>(QStringLiteral("cboType"));
+    open = dialog->findChild<QPushButton *>(QStringLiteral("cmdOpen"));
+    cancel = dialog->findChild<QPushButton *>(QStringLiteral("cmdCancel"));
+}
+
+bool OpenDialog::found() const {
+    return dialog && folder && list && name && types && open && cancel;
+}
+
+QStringList OpenDialog::rows() const {
+    QStringList names;
+    for (int row = 0; row < list->model()->rowCount(); ++row)
+        names << list->model()->index(row, 0).data().toString();
+    return names;
+}
+
+void OpenDialog::typeInto(QWidget *widget, const QString &keys) const {
+    dialog->activateWindow();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            widget->setFocus();
+            return QApplication::focusWidget() == widget;
+        },
+        2000));
+    QTest::keyClicks(widget, keys);
 }
 
 }  // namespace sondrix::test

@@ -18,6 +18,11 @@
 #include <ostream>
 #include <string>
 
+class QComboBox;
+class QDialog;
+class QLineEdit;
+class QListView;
+class QPushButton;
 class QWidget;
 
 // Readable failure output for texts.
@@ -106,5 +111,26 @@ private:
 // whether one opened; `onModal` must close it.
 bool WithModal(const std::function<void()> &trigger, const std::function<void(QWidget *)> &onModal,
                QWidget *besides = nullptr);
+
+// The open-file dialog's parts, found by their names in the modal window `modal`; each is null
+// when the window is not the dialog.
+struct OpenDialog {
+    explicit OpenDialog(QWidget *modal);
+    bool found() const;
+    // The names the list shows, folders first, in their order.
+    QStringList rows() const;
+    // Gives the keyboard focus to `widget` in the dialog (the offscreen platform does not always
+    // hand it to a dialog as it opens) and types `keys` there, key by key. Keys typed into the
+    // list within QApplication::keyboardInputInterval() of the last add to its search.
+    void typeInto(QWidget *widget, const QString &keys) const;
+
+    QDialog *dialog = nullptr;
+    QLineEdit *folder = nullptr;
+    QListView *list = nullptr;
+    QLineEdit *name = nullptr;
+    QComboBox *types = nullptr;
+    QPushButton *open = nullptr;
+    QPushButton *cancel = nullptr;
+};
 
 }  // namespace sondrix::test

@@ -1,90 +1,43 @@
 // The browser's file list: the names of the files of one folder that match a pattern.
 #include <sondrix/file_list.h>
 
-#include <sondrix/folder_list.h>
+#include "folder_names.h"
+
 #include <sondrix/shared_folder.h>
 #include <sondrix/store_bridge.h>
 
 #include <QDir>
 #include <QFileInfo>
 #include <QKeyEvent>
-#include <QRegularExpression>
 #include <QSocketNotifier>
 #include <QStringListModel>
 
-#include <fcntl.h>
 #include <sys/inotify.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <optional>
-#include <vector>
 
 namespace sondrix::platform {
 namespace {
 
-std::vector<QRegularExpression> PatternMatchers(const QString &pattern) {
-    std::vector<QRegularExpression> matchers;
-    for (const QString &part : pattern.split(QLatin1Char(';'), Qt::SkipEmptyParts))
-        matchers.push_back(QRegularExpression::fromWildcard(part.trimmed(), Qt::CaseInsensitive));
-    return matchers;
-}
-
-// A regular expression matches no text that holds a lone surrogate, which is how a name keeps
-// bytes that are not UTF-8: those match as any other character.
-QString Matchable(const QString &name) {
-    if (name.isValidUtf16())
-        return name;
-    QString text = name;
-    for (qsizetype at = 0; at < text.size(); ++at) {
-        const bool pair =
-            at + 1 < text.size() && text[at].isHighSurrogate() && text[at + 1].isLowSurrogate();
-        if (pair)
-            ++at;
-        else if (text[at].isSurrogate())
-            text[at] = QChar::ReplacementCharacter;
-    }
-    return text;
-}
-
-bool Matches(const std::vector<QRegularExpression> &matchers, const QString &name) {
-    const QString subject = Matchable(name);
-    return std::any_of(matchers.begin(), matchers.end(),
-                       [&](const QRegularExpression &m) { return m.match(subject).hasMatch(); });
-}
-
 // The order of a listing, on the names' own bytes.
 bool NameOrder(const QString &a, const QString &b) {
-    return FolderNameLess(PathBytes(a).toStdString(), PathBytes(b).toStdString());
+    return ListingOrder(PathBytes(a), PathBytes(b));
 }
 
 // The folder's regular files (links followed) whose names match, in the order every program
 // lists a folder (the tag store's listing).
 std::optional<QStringList> ListFolder(const QString &folder, const QString &pattern,
                                       QString *reason) {
-    const QByteArray bytes = PathBytes(folder);
-    const int dir = open(bytes.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0) {
-        *reason = ErrorText(ErrorFromErrno(errno, {}));
+    const NamePattern files(pattern);
+    const std::optional<FolderNames> listing = ListNames(PathBytes(folder), &files, false, reason);
+    if (!listing)
         return std::nullopt;
-    }
-    const std::vector<QRegularExpression> matchers = PatternMatchers(pattern);
-    const Result<FolderListing> listing =
-        sondrix::ListFolder(dir, bytes.toStdString(), false, [&](std::string_view name) {
-            return Matches(matchers, PathText(QByteArray(name.data(), qsizetype(name.size()))));
-        });
-    close(dir);
-    if (!listing) {
-        *reason = ErrorText(listing.error());
-        return std::nullopt;
-    }
     QStringList names;
-    for (const FolderEntry &entry : listing->waveFiles) {
-        if (entry.kind == EntryKind::kFile)
-            names.push_back(PathText(QByteArray::fromStdString(entry.name)));
-    }
+    names.reserve(static_cast<qsizetype>(listing->files.size()));
+    for (const QByteArray &name : listing->files)
+        names.push_back(PathText(name));
     return names;
 }
 

@@ -1,22 +1,19 @@
 // The browser's folder tree: the file system's folders, read by their bytes as they are expanded.
 #include <sondrix/folder_tree.h>
 
-#include <sondrix/folder_list.h>
+#include "folder_names.h"
+
 #include <sondrix/store_bridge.h>
 
 #include <QDir>
-#include <QFileIconProvider>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QStandardItemModel>
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <algorithm>
 #include <functional>
-#include <string>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -26,43 +23,6 @@ namespace {
 constexpr int kPathRole = Qt::UserRole + 1;    // the folder's path, the file system's bytes
 constexpr int kNameRole = Qt::UserRole + 2;    // its name's bytes
 constexpr int kLoadedRole = Qt::UserRole + 3;  // whether its sub folders have been read
-
-bool NameOrder(const QByteArray &a, const QByteArray &b) {
-    return FolderNameLess(a.toStdString(), b.toStdString());
-}
-
-QByteArray ChildPath(const QByteArray &folder, const QByteArray &name) {
-    return folder.endsWith('/') ? folder + name : folder + '/' + name;
-}
-
-// Whether `folder` is `target` or lies on the way down to it.
-bool OnTheWayTo(const QByteArray &folder, const QByteArray &target) {
-    return target == folder || target.startsWith(folder + '/');
-}
-
-// The sub folders of `folder` and the links to folders in it, in the order of a listing; none
-// when it cannot be read.
-std::vector<QByteArray> SubFolders(const QByteArray &folder) {
-    std::vector<QByteArray> names;
-    const int dir = open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0)
-        return names;
-    const Result<FolderListing> listing =
-        ListFolder(dir, folder.toStdString(), true, [](std::string_view) { return false; });
-    close(dir);
-    if (!listing)
-        return names;
-    for (const std::vector<std::string> *kind : {&listing->folders, &listing->linkedFolders})
-        for (const std::string &name : *kind)
-            names.push_back(QByteArray::fromStdString(name));
-    std::sort(names.begin(), names.end(), NameOrder);
-    return names;
-}
-
-const QIcon &FolderIcon() {
-    static const QIcon icon = QFileIconProvider().icon(QAbstractFileIconProvider::Folder);
-    return icon;
-}
 
 QStandardItem *MakeItem(const QByteArray &path, const QByteArray &name) {
     auto *item = new QStandardItem(FolderIcon(), PathText(name));
@@ -122,10 +82,13 @@ FolderTree::FolderTree(QWidget *parent)
 
 void FolderTree::load(QStandardItem *item) {
     const QByteArray folder = item->data(kPathRole).toByteArray();
+    // A folder that cannot be read shows no sub folders.
     std::vector<QByteArray> names;
-    for (QByteArray &name : SubFolders(folder)) {
-        if (!name.startsWith('.') || OnTheWayTo(ChildPath(folder, name), m_shownHidden))
-            names.push_back(std::move(name));
+    if (std::optional<FolderNames> listing = ListNames(folder, nullptr, true)) {
+        for (QByteArray &name : listing->folders) {
+            if (ShowsFolder(folder, name, m_shownHidden))
+                names.push_back(std::move(name));
+        }
     }
     item->setData(true, kLoadedRole);
     // Rows still there stay, with what is open below them; the others go or come in order.
@@ -134,9 +97,9 @@ void FolderTree::load(QStandardItem *item) {
     while (row < item->rowCount() || next < names.size()) {
         const QByteArray shown =
             row < item->rowCount() ? item->child(row)->data(kNameRole).toByteArray() : QByteArray();
-        if (row < item->rowCount() && (next == names.size() || NameOrder(shown, names[next]))) {
+        if (row < item->rowCount() && (next == names.size() || ListingOrder(shown, names[next]))) {
             item->removeRow(row);
-        } else if (row == item->rowCount() || NameOrder(names[next], shown)) {
+        } else if (row == item->rowCount() || ListingOrder(names[next], shown)) {
             item->insertRow(row++, MakeItem(ChildPath(folder, names[next]), names[next]));
             ++next;
         } else {

@@ -11,7 +11,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
-#include <QFileDialog>
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QGroupBox>
@@ -710,101 +709,6 @@ INSTANTIATE_TEST_SUITE_P(
                     // Qt's code for Shift is not the key code the windows get for it.
                     ShiftRow{"QtShiftCodeIsNoShift", {{true, Qt::Key_Shift}}, kFalse}),
     test::RowName());
-
-// Opens the dialog of `dialog`, hands the visible QFileDialog to `drive`, and returns.
-void ShowOpenDriven(CommonDialog &dialog, const std::function<void(QFileDialog *)> &drive) {
-    const bool opened = test::WithModal([&] { dialog.ShowOpen(); },
-                                        [&](QWidget *modal) {
-                                            auto *fileDialog = qobject_cast<QFileDialog *>(modal);
-                                            EXPECT_NE(fileDialog, nullptr);
-                                            if (fileDialog != nullptr)
-                                                drive(fileDialog);
-                                            // Whatever the row did, the dialog must not stay open.
-                                            if (modal->isVisible())
-                                                modal->close();
-                                        });
-    EXPECT_TRUE(opened);
-}
-
-CommonDialog *EditorDialog(QWidget *owner) {
-    auto *dialog = new CommonDialog(owner);
-    dialog->DefaultExt = QStringLiteral("wav");
-    dialog->DialogTitle = QStringLiteral("Sondrix 1.00");
-    dialog->Filter = QStringLiteral("Wave Files|*.wav|All Files|*.*");
-    dialog->Flags = 4100;
-    return dialog;
-}
-
-void TypeName(QFileDialog *dialog, const QString &name) {
-    auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
-    ASSERT_NE(edit, nullptr);
-    edit->setText(name);
-    QTest::keyClick(edit, Qt::Key_Return);
-}
-
-TEST(CommonDialog, ShowsTheDesignSettingsAndCancelKeepsThePreset) {
-    QWidget owner;
-    CommonDialog *dialog = EditorDialog(&owner);
-    dialog->FileName = QStringLiteral("/no/such/folder/preset.wav");
-    ShowOpenDriven(*dialog, [](QFileDialog *shown) {
-        EXPECT_EQ(shown->windowTitle(), QStringLiteral("Sondrix 1.00"));
-        EXPECT_EQ(shown->nameFilters(), (QStringList{QStringLiteral("Wave Files (*.wav)"),
-                                                     QStringLiteral("All Files (*)")}));
-        EXPECT_EQ(shown->defaultSuffix(), QStringLiteral("wav"));
-        EXPECT_EQ(shown->fileMode(), QFileDialog::ExistingFile);
-        EXPECT_EQ(shown->acceptMode(), QFileDialog::AcceptOpen);
-        EXPECT_TRUE(shown->testOption(QFileDialog::DontUseNativeDialog));
-        shown->reject();
-    });
-    EXPECT_EQ(dialog->FileName, QStringLiteral("/no/such/folder/preset.wav"));
-}
-
-TEST(CommonDialog, PresetFileIsOfferedAndChosenWithItsFullPath) {
-    test::TempDir dir;
-    test::WriteFileBytes(dir / "a b.wav", test::MakeWave());
-    QWidget owner;
-    CommonDialog *dialog = EditorDialog(&owner);
-    dialog->FileName = ToQString(dir / "a b.wav");
-    ShowOpenDriven(*dialog, [&](QFileDialog *shown) {
-        EXPECT_EQ(fs::path(shown->directory().absolutePath().toStdString()), dir.path());
-        auto *edit = shown->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
-        ASSERT_NE(edit, nullptr);
-        EXPECT_EQ(edit->text(), QStringLiteral("a b.wav"));
-        QTest::keyClick(edit, Qt::Key_Return);
-    });
-    EXPECT_EQ(dialog->FileName, ToQString(dir / "a b.wav"));
-}
-
-TEST(CommonDialog, NameWithoutExtensionGetsTheDefaultOne) {
-    test::TempDir dir;
-    test::WriteFileBytes(dir / "song.wav", test::MakeWave());
-    QWidget owner;
-    CommonDialog *dialog = EditorDialog(&owner);
-    ShowOpenDriven(*dialog, [&](QFileDialog *shown) { TypeName(shown, ToQString(dir / "song")); });
-    EXPECT_EQ(dialog->FileName, ToQString(dir / "song.wav"));
-}
-
-TEST(CommonDialog, FileMustExist) {
-    test::TempDir dir;
-    QWidget owner;
-    CommonDialog *dialog = EditorDialog(&owner);
-    dialog->FileName = QStringLiteral("kept.wav");
-    bool stayedOpen = false;
-    QString warning;
-    ShowOpenDriven(*dialog, [&](QFileDialog *shown) {
-        test::WithModal([&] { TypeName(shown, ToQString(dir / "missing.wav")); },
-                        [&](QWidget *box) {
-                            warning =
-                                box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"))->text();
-                            box->close();
-                        },
-                        shown);
-        stayedOpen = shown->isVisible();
-    });
-    EXPECT_TRUE(stayedOpen);
-    EXPECT_TRUE(warning.contains(QStringLiteral("missing.wav"))) << warning.toStdString();
-    EXPECT_EQ(dialog->FileName, QStringLiteral("kept.wav"));
-}
 
 }  // namespace
 }  // namespace sondrix::platform

@@ -4,6 +4,7 @@
 
 #include <sondrix/tagstore.h>
 
+#include <QByteArray>
 #include <QClipboard>
 #include <QColor>
 #include <QGroupBox>
@@ -213,18 +214,23 @@ private:
     FormKeys m_keys;
 };
 
-// The open-file dialog: FileName preset before ShowOpen and read after it.
+// The open-file dialog: FileName preset before ShowOpen and read after it. It lists folders and
+// files by their bytes, so that a name that is not UTF-8 shows as the browser's file list shows it
+// and can be gone into or chosen.
 class CommonDialog : public QObject {
     Q_OBJECT
 public:
     explicit CommonDialog(QWidget *owner);
-    QString FileName;
+    QByteArray FileName;  // the file system's bytes (PathBytes of store_bridge.h)
     int Flags = 0;        // OFN_FILEMUSTEXIST 0x1000, OFN_HIDEREADONLY 0x4
     QString DefaultExt;   // "wav"
     QString DialogTitle;  // "Sondrix 1.00"
     QString Filter;       // "Wave Files|*.wav|All Files|*.*"
-    // Shows the dialog modally. On OK FileName holds the chosen path; on Cancel it is left as it
-    // was preset.
+    // Shows the dialog modally, starting in the folder of FileName (else the current folder) with
+    // its name in the name field. On Open FileName holds the chosen path, absolute, with the
+    // default extension added to a typed name without one; with OFN_FILEMUSTEXIST a missing file
+    // is refused with a message and the dialog stays open. A folder that cannot be listed is told
+    // in a message. On Cancel FileName is left as it was preset. Never writes to disk.
     void ShowOpen();
 
 private:
