@@ -119,8 +119,9 @@ TEST_P(AccessibleWindows, NameEveryControlAsItIs) {
         // Nothing unnamed: the decorative lines are not there at all.
         EXPECT_FALSE(a.name.isEmpty()) << "an unnamed " << a.role.toStdString();
         // Every button can be reached by keyboard.
-        if (a.role == QLatin1String("push button"))
+        if (a.role == QLatin1String("push button")) {
             EXPECT_TRUE(a.states.contains(QStringLiteral("focusable"))) << a.name.toStdString();
+        }
     }
     EXPECT_EQ(controls, row.controls);
 }

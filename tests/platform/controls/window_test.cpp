@@ -388,7 +388,8 @@ class TextBoxOneLine : public testing::TestWithParam<OneLineRow> {};
 // shared with the tests running beside.
 void SetClipboard(const QString &text, QClipboard::Mode mode = QClipboard::Clipboard) {
     QGuiApplication::clipboard()->setText(text, mode);
-    QTest::qWaitFor([&] { return QGuiApplication::clipboard()->text(mode) == text; }, 2000);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return QGuiApplication::clipboard()->text(mode) == text; }, 2000));
 }
 
 // Puts `text` where `way` takes it from and brings it into `box`.

@@ -436,8 +436,11 @@ TEST_P(OpenerFailure, IsReportedNamingTheFile) {
     ASSERT_TRUE(
         StartOnHost(row.program, PathBytes(arguments), SW_SHOWNORMAL, ToQString(dir / "bin")));
     EXPECT_TRUE(shown.messages.empty()) << "the window waited for the opener";
-    // The opener has ended once a message came, or after a while without one.
-    QTest::qWaitFor([&] { return !shown.messages.empty(); }, row.message.isEmpty() ? 1000 : 10000);
+    // The opener has ended once a message came, or after a while without one (a row that
+    // wants none waits the while out).
+    const bool came = QTest::qWaitFor([&] { return !shown.messages.empty(); },
+                                      row.message.isEmpty() ? 1000 : 10000);
+    EXPECT_EQ(came, !row.message.isEmpty());
 
     QString expected = row.message;
     expected.replace(QStringLiteral("$ROOT"), ToQString(dir.path()));

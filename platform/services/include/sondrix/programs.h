@@ -18,8 +18,8 @@ struct HostCommand {
     // The desktop's opener: kept track of too, and when it fails a message box says
     // `failureHead` (what cannot be opened, the file named) and why, in the words of
     // `openedKind` ("text files"). Empty for every other program.
-    QString failureHead;
-    QString openedKind;
+    QString failureHead = {};
+    QString openedKind = {};
 };
 
 // Whether `path` is a regular file (links followed) that may be executed.
