@@ -12,13 +12,13 @@ namespace sondrix::cli {
     "  -0, --null             the paths in LIST each end with a NUL byte, not a line\n"   \
     "                         break\n"                                                    \
     "  -j, --jobs=N           read on N threads (default: one for each CPU, at most\n"    \
-    "                         8); the output is the same for every N\n"                   \
+    "                         12); the output is the same for every N\n"                  \
     "  -q, --quiet            no progress line on the terminal\n"                         \
     "  -h, --help             show this help\n"
 
 #define SONDRIX_WRITE_JOBS_OPTION                                                       \
     "  -j, --jobs=N           write N files at a time (default: one for each CPU, at\n" \
-    "                         most 8); messages and changes come in the same order\n"   \
+    "                         most 12); messages and changes come in the same order\n"  \
     "                         for every N\n"
 
 #define SONDRIX_WRITE_LIST_OPTIONS                                                        \
@@ -122,7 +122,7 @@ const std::string_view kFindHelp =
     "                         followed)\n"
     "      --files-from=LIST  also the paths in the file LIST (\"-\": standard input)\n"
     "  -j, --jobs=N           read on N threads (default: one for each CPU, at most\n"
-    "                         8); the output is the same for every N\n"
+    "                         12); the output is the same for every N\n"
     "  -q, --quiet            no progress line on the terminal\n"
     "  -h, --help             show this help\n"
     "\n"

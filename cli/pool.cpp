@@ -12,9 +12,10 @@ namespace {
 
 // Past this many threads a read of many small files gets slower, not faster: every open and
 // close of the process's threads takes the one lock of its descriptor table. Measured with
-// bench/cli/thread_sweep.py on 15 CPUs: 64 KiB files 0.21x -j1 at -j8, 0.24x at -j15; 1 MiB
-// files 0.31x at -j6, 0.32x at -j8, 0.37x at -j15.
-constexpr unsigned kMostUsefulThreads = 8;
+// bench/cli/thread_sweep.py on 15 CPUs at a load of 3: 20,000 files of 64 KiB 0.20x -j1 at -j8,
+// 0.18x at -j10, 0.17x at -j12, 0.19x at -j15; 2,000 files of 1 MiB 0.29x at -j8, 0.27x at -j10
+// and -j12.
+constexpr unsigned kMostUsefulThreads = 12;
 
 unsigned UsableCpus() {
     // The CPUs this process may run on (taskset and cgroups narrow them), else those online.

@@ -14,7 +14,7 @@
 namespace sondrix::cli {
 
 // The number of threads a command uses by default: one for each CPU this process may run on,
-// at most 8.
+// at most 12.
 unsigned DefaultThreads();
 
 // Runs `work` on up to `threads` threads and hands each result to `emit` on the caller's
