@@ -45,6 +45,10 @@ struct Scenario {
     // A mirror writes its fields in place, its tail and the RIFF size in separate calls: a
     // kill between them leaves the tag as before or as after, the audio where it was.
     bool mirror = false;
+    // Lines of another section after ours move with a gap of blanks: a kill between two of
+    // those writes leaves the tag as before or as after, the other lines whole, and the gap,
+    // which a later write leaves where it is.
+    bool movesLines = false;
 };
 
 // The tag text of a file held in memory.
@@ -76,6 +80,25 @@ Result<Ok> Remove(const std::string &path) {
 }
 
 const std::string kId3 = test::AsString(test::Id3v1Block("song"));
+// Another program's section after ours.
+const std::string kOtherLines = "[Other]\r\nKey1=one\r\nKey2=two\r\nKey3=three\r\n";
+
+// `file` without its lines of nothing but blanks (each with its CR LF).
+std::string WithoutBlankLines(const Bytes &file) {
+    const std::string bytes = test::AsString(file);
+    std::string kept;
+    for (std::size_t pos = 0; pos < bytes.size();) {
+        const std::size_t end = bytes.find("\r\n", pos);
+        const std::size_t next = end == std::string::npos ? bytes.size() : end + 2;
+        const std::string_view line = std::string_view(bytes).substr(pos, next - pos);
+        const bool blanks = line.size() > 2 && line.find_first_not_of(' ') == line.size() - 2
+                            && line.ends_with("\r\n");
+        if (!blanks)
+            kept += line;
+        pos = next;
+    }
+    return kept;
+}
 
 std::function<Bytes()> WaveThen(const std::string &after) {
     return [after] { return test::Concat(test::MakeWave(), test::ToBytes(after)); };
@@ -197,6 +220,14 @@ const std::vector<Scenario> &Scenarios() {
          },
          tryTag("new"),
          {"new", "1.00"},
+         false,
+         true},
+        {"RemoveBeforeOtherLines",
+         WaveThen("\r\n[Sondrix]\r\nText=old\r\nVersion=1.00\r\n" + kOtherLines),
+         Remove,
+         {"", ""},
+         false,
+         false,
          false,
          true},
         {"TagUntagged", WaveThen(""), tag("new text"), {"new text", "1.00"}, true},
@@ -579,6 +610,11 @@ TEST(Kill, BeforeEveryCallTheFileIsOldOrNew) {
                     << "killed before call " << k;
                 EXPECT_EQ(test::DataChunkOf(now), test::DataChunkOf(before))
                     << "killed before call " << k;
+            } else if (s.movesLines && now != before && now != after) {
+                // The old file or the new one with a line of blanks in it, and nothing else.
+                const std::string seen = WithoutBlankLines(now);
+                EXPECT_TRUE(seen == WithoutBlankLines(before) || seen == WithoutBlankLines(after))
+                    << "killed before call " << k << " left " << now.size() << " bytes";
             } else if (s.killMaySplit && now != before && now != after) {
                 // Still closing in the trailer, and the tag as before or as removed.
                 const Bytes trailer(before.end() - 128, before.end());
@@ -591,11 +627,15 @@ TEST(Kill, BeforeEveryCallTheFileIsOldOrNew) {
             } else {
                 EXPECT_TRUE(now == before || now == after) << "killed before call " << k;
             }
-            // The same write again mends whatever the kill left.
+            // The same write again mends whatever the kill left (but a gap among moved lines).
             ASSERT_TRUE(Succeeded(s, RunWrite(s, path)));
             const Bytes rerun = test::ReadFileBytes(path);
-            EXPECT_TRUE(rerun == after) << "rerun after a kill before call " << k << " left "
-                                        << rerun.size() << " bytes, not " << after.size();
+            if (s.movesLines && now != before && now != after) {
+                EXPECT_EQ(ReadTag(path, "").text, s.after.text) << "killed before call " << k;
+            } else {
+                EXPECT_TRUE(rerun == after) << "rerun after a kill before call " << k << " left "
+                                            << rerun.size() << " bytes, not " << after.size();
+            }
             test::WriteFileBytes(path, now);
             ASSERT_TRUE(SetProfileString(path, "Sondrix", "Text", "later"));
             EXPECT_EQ(ReadTag(path, "").text, "later");
