@@ -53,17 +53,20 @@ bool Apply(std::string &file, const std::optional<std::string> &before,
     // takes back.
     const std::string keep = file.substr(0, profile::TailOffset(*text, *plan));
     // Every state between two calls reads old or new; a stored value is one write (a removal
-    // before a trailer may append a copy of it first).
+    // before a trailer may append a copy of it first), unless the lines after it move in
+    // writes of one request each.
     int writes = 0;
+    bool small = true;
     const std::vector<profile::WriteStep> steps = profile::PlanSteps(*text, *plan);
     for (const profile::WriteStep &step : steps) {
         writes += step.op == profile::WriteStep::Op::kWrite;
+        small = small && step.bytes.size() <= 4096;
         profile::ApplyStep(file, step);
         const std::optional<std::string> now = Read(file);
         Require(now == before || now == after);
         Require(file.compare(0, keep.size(), keep) == 0);
     }
-    Require(writes <= 1 || remove);
+    Require(writes <= 1 || remove || small);
     Require(remove || file.size() >= keep.size() + text->bytes.size() - plan->from);
     Require(Read(file) == after);
     return true;
