@@ -88,6 +88,19 @@ bool MentionsSection(const Bytes &b) {
     return lower.find("sondrix") != std::string::npos;
 }
 
+// Whether the file ends in an ID3v1 block of which a copy comes earlier: the store reads the
+// bytes from that copy to the block as what a removal killed before its cut left, which the next
+// write cuts.
+bool HoldsTrailerCopy(const Bytes &b) {
+    constexpr std::size_t kBlock = 128;
+    if (b.size() < 2 * kBlock)
+        return false;
+    const std::string_view all(reinterpret_cast<const char *>(b.data()), b.size());
+    const std::string_view block = all.substr(b.size() - kBlock);
+    return block.starts_with("TAG")
+           && all.substr(0, b.size() - kBlock).find(block) != std::string_view::npos;
+}
+
 std::size_t CountOccurrences(const Bytes &b, std::string_view needle) {
     std::size_t n = 0;
     const std::string_view hay(reinterpret_cast<const char *>(b.data()), b.size());
@@ -135,9 +148,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
               "a write changed the RIFF chunk");
     }
 
-    // A file with no trace of our section: one write adds exactly one, a second keeps it one,
-    // and clearing gives the file back byte for byte.
-    if (MentionsSection(original) || value.find('[') != std::string::npos)
+    // A file with no trace of our section (nor of a removal of one killed before its cut): one
+    // write adds exactly one, a second keeps it one, and clearing gives the file back byte for
+    // byte.
+    if (MentionsSection(original) || HoldsTrailerCopy(original)
+        || value.find('[') != std::string::npos)
         return 0;
     Check(CountOccurrences(written, "[Sondrix]") == 1, "the first write did not add one section");
     const auto second = SetProfileString(file.path, kTagSection, kTextKey, "second value");
