@@ -110,6 +110,9 @@ def inside(args):
     times = {name: [] for name in rows}
     for r in range(args.rounds):
         for name, run in rows.items():
+            # Untimed, a read first, as before each counted row: after another row's writes
+            # sshfs would ask for each file's attributes once more (one round trip a file).
+            sh("show", "-q", *paths)
             start = time.perf_counter()
             run(r)
             times[name].append(time.perf_counter() - start)
