@@ -60,6 +60,17 @@ bool StartBrowser(QProcess &browser, const TempDir &dir, const QString &tools = 
     return browser.waitForStarted(5000);
 }
 
+// Clicks the list's row at `file` and Sondrix; the editor's window (empty when none came), its
+// process in `pid`.
+QString OpenInEditor(const QString &browserWindow, QPoint file, qint64 *pid) {
+    ClickAt(browserWindow, file);
+    ClickAt(browserWindow, Browser("cmdSondrix"));
+    const QString editorWindow = WaitWindow(QStringLiteral("Sondrix"));
+    if (!editorWindow.isEmpty())
+        *pid = XDo({"getwindowpid", editorWindow}).out.toLongLong();
+    return editorWindow;
+}
+
 struct EndToEndRow : NamedRow {
     QString file;
     bool nameCopies;  // a box copies the name as it is (not a name whose bytes are not UTF-8)
@@ -123,11 +134,8 @@ TEST_P(EndToEnd, EditorTagsWhatTheBrowserShows) {
         10000))
         << "the added file was not listed";
 
-    ClickAt(browserWindow, firstFile);
-    ClickAt(browserWindow, Browser("cmdSondrix"));
-    const QString editorWindow = WaitWindow(QStringLiteral("Sondrix"));
+    const QString editorWindow = OpenInEditor(browserWindow, firstFile, &editorPid);
     ASSERT_FALSE(editorWindow.isEmpty()) << "the editor's window did not appear";
-    editorPid = XDo({"getwindowpid", editorWindow}).out.toLongLong();
     ASSERT_GT(editorPid, 0);
     // The path is the editor's one argument, blanks and bytes and all.
     EXPECT_EQ(CommandLineOf(editorPid).mid(1), QStringList{path});
@@ -186,11 +194,8 @@ TEST(EndToEndTree, FolderNotUtf8ReachedByKeysHandsItsBytesOn) {
     // The tree has the focus at start, on the folder the browser opened.
     XDo({"windowfocus", "--sync", browserWindow});
     XDo({"key", "Right", "Down"});
-    ClickAt(browserWindow, firstFile);
-    ClickAt(browserWindow, Browser("cmdSondrix"));
-    const QString editorWindow = WaitWindow(QStringLiteral("Sondrix"));
+    const QString editorWindow = OpenInEditor(browserWindow, firstFile, &editorPid);
     ASSERT_FALSE(editorWindow.isEmpty()) << "the editor's window did not appear";
-    editorPid = XDo({"getwindowpid", editorWindow}).out.toLongLong();
     ASSERT_GT(editorPid, 0);
     EXPECT_EQ(CommandLineOf(editorPid).mid(1), QStringList{ToQString(folder / "a.wav")});
 }

@@ -107,14 +107,29 @@ TEST_F(EditorTest, TabVisitsControlsInDesignOrder) {
     EXPECT_TRUE(w.cmdInfo->isEnabled());
 }
 
+// What a key left: the text field, the boxes shown, the programs started, the ends asked for,
+// and whether the file holds the field's text.
+struct KeyOutcome {
+    const char *textAfter;
+    int messages, started, ends;
+    bool tagged;
+};
+
+void ExpectOutcome(const frmSondrix &w, const ServicesRecorder &services, const QString &path,
+                   const KeyOutcome &after) {
+    EXPECT_EQ(w.txtText->text(), QString::fromLatin1(after.textAfter));
+    EXPECT_EQ(static_cast<int>(services.messages.size()), after.messages);
+    EXPECT_EQ(static_cast<int>(services.started.size()), after.started);
+    EXPECT_EQ(services.ends, after.ends);
+    EXPECT_EQ(ReadTag(QFile::encodeName(path).toStdString(), "").text == "by key", after.tagged);
+}
+
 // Alt with a caption's marked letter, and what it does.
 struct AccessRow : NamedRow {
     char key;
     bool infoEnabled;
     const char *focusAfter;  // nullptr: not checked
-    const char *textAfter;
-    int messages, started, ends;
-    bool tagged;  // the file holds the field's text afterwards
+    KeyOutcome after;
 };
 
 class AccessKey : public EditorTest, public ::testing::WithParamInterface<AccessRow> {};
@@ -135,11 +150,7 @@ TEST_P(AccessKey, AltWithMarkedLetter) {
     if (row.focusAfter != nullptr) {
         EXPECT_EQ(QApplication::focusWidget()->objectName(), QString::fromLatin1(row.focusAfter));
     }
-    EXPECT_EQ(w.txtText->text(), QString::fromLatin1(row.textAfter));
-    EXPECT_EQ(static_cast<int>(m_services->messages.size()), row.messages);
-    EXPECT_EQ(static_cast<int>(m_services->started.size()), row.started);
-    EXPECT_EQ(m_services->ends, row.ends);
-    EXPECT_EQ(ReadTag(QFile::encodeName(path).toStdString(), "").text == "by key", row.tagged);
+    ExpectOutcome(w, *m_services, path, row.after);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -163,9 +174,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct EnterRow : NamedRow {
     const char *button;
     Qt::KeyboardModifiers modifiers;  // the keypad's Enter comes with Qt::KeypadModifier
-    const char *textAfter;
-    int messages, started, ends;
-    bool tagged;
+    KeyOutcome after;
 };
 
 class EnterKey : public EditorTest, public ::testing::WithParamInterface<EnterRow> {};
@@ -182,11 +191,7 @@ TEST_P(EnterKey, PressesTheFocusedButton) {
     const Qt::Key key = row.modifiers & Qt::KeypadModifier ? Qt::Key_Enter : Qt::Key_Return;
     QTest::keyClick(button, key, row.modifiers);
 
-    EXPECT_EQ(w.txtText->text(), QString::fromLatin1(row.textAfter));
-    EXPECT_EQ(static_cast<int>(m_services->messages.size()), row.messages);
-    EXPECT_EQ(static_cast<int>(m_services->started.size()), row.started);
-    EXPECT_EQ(m_services->ends, row.ends);
-    EXPECT_EQ(ReadTag(QFile::encodeName(path).toStdString(), "").text == "by key", row.tagged);
+    ExpectOutcome(w, *m_services, path, row.after);
 }
 
 INSTANTIATE_TEST_SUITE_P(

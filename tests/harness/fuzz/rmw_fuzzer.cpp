@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "sondrix/profile_file.h"
+#include "sondrix/riff_layout.h"
 #include "sondrix/tagstore.h"
 
 namespace {
@@ -92,7 +93,7 @@ bool MentionsSection(const Bytes &b) {
 // bytes from that copy to the block as what a removal killed before its cut left, which the next
 // write cuts.
 bool HoldsTrailerCopy(const Bytes &b) {
-    constexpr std::size_t kBlock = 128;
+    constexpr std::size_t kBlock = sondrix::profile::kId3v1Size;
     if (b.size() < 2 * kBlock)
         return false;
     const std::string_view all(reinterpret_cast<const char *>(b.data()), b.size());
