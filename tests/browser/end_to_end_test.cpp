@@ -65,7 +65,7 @@ bool StartBrowser(QProcess &browser, const TempDir &dir, const QString &tools = 
 QString OpenInEditor(const QString &browserWindow, QPoint file, qint64 *pid) {
     ClickAt(browserWindow, file);
     ClickAt(browserWindow, Browser("cmdSondrix"));
-    const QString editorWindow = WaitWindow(QStringLiteral("Sondrix"));
+    QString editorWindow = WaitWindow(QStringLiteral("Sondrix"));
     if (!editorWindow.isEmpty())
         *pid = XDo({"getwindowpid", editorWindow}).out.toLongLong();
     return editorWindow;
